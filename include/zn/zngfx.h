@@ -1,0 +1,437 @@
+// zngfx public interface: every public operation and record of the runtime.
+// Screen pages in memory, drawing primitives, palette, input queues and display drivers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zn {
+
+// ---------------------------------------------------------------------------------------
+// Runtime frame: global record, console hooks, errors
+// ---------------------------------------------------------------------------------------
+
+// The runtime's string: a byte buffer with a length. Temporary strings are handed out by
+// operations that return text and are released by whoever consumes them.
+struct String {
+    char* data;
+    std::int32_t length;
+    std::int32_t temporary;  // 1: released by string_release after use
+};
+
+String* string_temp(const char* bytes, std::int32_t length);  // a new temporary string
+void string_release(String* s);  // frees a temporary string; leaves others alone
+
+// The 25 overridable console operations. A null slot means the console version runs.
+struct ConsoleHooks {
+    String* (*key_string)();
+    std::int32_t (*key_wait)();
+    std::int32_t (*key_pending)();
+    void (*clear)(std::int32_t kind);
+    std::uint32_t (*set_colours)(std::uint32_t fg, std::uint32_t bg, std::uint32_t which);
+    std::int32_t (*move_cursor)(std::int32_t row, std::int32_t column, std::int32_t cursor);
+    std::int32_t (*set_text_size)(std::int32_t columns, std::int32_t rows);
+    std::int32_t (*get_column)();
+    std::int32_t (*get_row)();
+    void (*get_position)(std::int32_t* column, std::int32_t* row);
+    void (*get_size)(std::int32_t* columns, std::int32_t* rows);
+    std::int32_t (*print_text)(const char* text, std::int32_t length, std::int32_t mode);
+    std::int32_t (*print_wide_text)(const std::uint16_t* text, std::int32_t length,
+                                    std::int32_t mode);
+    char* (*read_line)(char* buffer, std::int32_t length);
+    std::int32_t (*key_is_down)(std::int32_t scancode);
+    std::int32_t (*get_mouse)(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
+                              std::int32_t* buttons, std::int32_t* clip);
+    std::int32_t (*set_mouse)(std::int32_t x, std::int32_t y, std::int32_t cursor,
+                              std::int32_t clip);
+    std::int32_t (*port_in)(std::int32_t port);
+    std::int32_t (*port_out)(std::int32_t port, std::int32_t value);
+    void (*view_changed)();
+    std::int32_t (*line_input)(String* prompt, String* destination, std::int32_t size,
+                               std::int32_t assign, std::int32_t question,
+                               std::int32_t newline);
+    std::int32_t (*line_input_wide)(String* prompt, std::uint16_t* destination,
+                                    std::int32_t size, std::int32_t question,
+                                    std::int32_t newline);
+    std::int32_t (*read_cell)(std::int32_t column, std::int32_t row, std::int32_t what);
+    void (*sleep)(std::int32_t ms);
+    std::uint32_t (*spare_query)();
+};
+inline constexpr int CONSOLE_HOOK_COUNT = 25;
+static_assert(sizeof(ConsoleHooks) == CONSOLE_HOOK_COUNT * sizeof(void (*)()));
+
+inline constexpr int CONTEXT_SLOT_COUNT = 5;
+inline constexpr int CONTEXT_SLOT_ERROR = 0;
+inline constexpr int CONTEXT_SLOT_DRAW = 4;
+
+struct RuntimeContext {
+    std::int32_t argc;
+    char** argv;
+    String empty_string;
+    ConsoleHooks hooks;
+    void* context_slots[CONTEXT_SLOT_COUNT];
+};
+
+// Seven words; the second holds the last error number.
+struct ErrorRecord {
+    std::int32_t reserved0;
+    std::int32_t last_error;
+    std::int32_t reserved[5];
+};
+
+RuntimeContext& runtime_context();
+void runtime_init();
+void runtime_exit();
+void runtime_set_args(std::int32_t argc, char** argv);
+std::int32_t runtime_start_count();
+// What a program's main runs first: runtime_init once per process with runtime_exit as an
+// exit handler, then runtime_set_args.
+void runtime_start(std::int32_t argc, char** argv);
+[[noreturn]] void program_end(std::int32_t status);
+void* context_slot(std::int32_t index, std::size_t size);
+std::int32_t error_set(std::int32_t code);
+std::int32_t error_get();
+
+// ---------------------------------------------------------------------------------------
+// Public console operations: each dispatches through its ConsoleHooks slot when set,
+// otherwise the console version runs.
+// ---------------------------------------------------------------------------------------
+
+String* key_string();
+std::int32_t key_wait();
+std::int32_t key_pending();
+std::int32_t key_is_down(std::int32_t scancode);
+void clear_screen(std::int32_t kind = static_cast<std::int32_t>(0xFFFF0000u));
+std::int32_t locate(std::int32_t row, std::int32_t column, std::int32_t cursor);
+std::int32_t set_text_size(std::int32_t columns, std::int32_t rows);
+std::int32_t text_column();
+void text_position(std::int32_t* column, std::int32_t* row);
+void text_size(std::int32_t* columns, std::int32_t* rows);
+std::int32_t print_text(const char* text, std::int32_t length, std::int32_t mode);
+std::int32_t print_wide_text(const std::uint16_t* text, std::int32_t length, std::int32_t mode);
+void sleep_ms(std::int32_t ms);
+
+// The console text runtime's own pieces that the graphics layer relies on.
+std::int32_t set_text_view(std::int32_t top, std::int32_t bottom, std::int32_t home);
+void text_view_store(std::int32_t top, std::int32_t bottom);  // 0-based; -1, -1: none set
+std::int32_t text_view_top();     // 0-based
+std::int32_t text_view_bottom();  // 0-based
+std::int32_t print_column();      // 0-based print column of the console runtime
+void print_column_set(std::int32_t column);
+
+struct Semaphore;
+
+// A counting semaphore with initial and maximum count 1 (guards the event ring).
+// Every operation does nothing for null.
+Semaphore* semaphore_create();
+void semaphore_destroy(Semaphore* holder);
+void semaphore_wait(Semaphore* holder);
+void semaphore_release(Semaphore* holder);
+
+// ---------------------------------------------------------------------------------------
+// Graphics core: screen mode
+// ---------------------------------------------------------------------------------------
+
+struct PaletteDesc {
+    std::int32_t count;       // 2, 16, 64 or 256
+    const std::uint8_t* rgb;  // count triplets R, G, B
+};
+
+struct FontDesc {
+    std::int32_t glyph_width;
+    std::int32_t glyph_height;
+    const std::uint8_t* glyphs;  // 256 glyphs, one byte per row, bit 0 leftmost
+};
+
+struct ModeSpec {
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint8_t depth;
+    std::uint8_t line_repeat;
+    const PaletteDesc* palette_desc;
+    const FontDesc* font;
+    std::uint8_t text_cols;
+    std::uint8_t text_rows;
+};
+
+struct TextCell {
+    std::uint16_t character;
+    std::uint32_t foreground;
+    std::uint32_t background;
+};
+
+struct DisplayDriver;
+struct Semaphore;
+
+// ScreenMode.flags
+inline constexpr std::uint32_t SM_LOCKED = 0x1;
+inline constexpr std::uint32_t SM_AUTO_LOCKED = 0x2;
+inline constexpr std::uint32_t SM_WRAP_PENDING = 0x4;
+inline constexpr std::uint32_t SM_BLEND = 0x8;
+inline constexpr std::uint32_t SM_MMX = 0x1000000;
+inline constexpr std::uint32_t SM_OPENGL = 0x20000000;
+
+struct ScreenMode {
+    std::uint32_t id;
+    std::int32_t mode_number;
+    std::uint8_t** pages;
+    std::int32_t page_count;
+    std::int32_t visible_page;
+    std::uint8_t* visible_buffer;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t depth;
+    std::int32_t bytes_per_pixel;
+    std::int32_t pitch;
+    std::uint32_t* master_palette;
+    std::uint32_t* palette;
+    std::uint8_t* attribute_map;
+    std::uint8_t* dirty;
+    const DisplayDriver* driver;
+    std::uint32_t colour_mask;
+    const PaletteDesc* palette_desc;
+    std::int32_t line_repeat;
+    std::int32_t cursor_col;
+    std::int32_t cursor_row;
+    const FontDesc* font;
+    std::int32_t text_cols;
+    std::int32_t text_rows;
+    std::uint8_t* key_down;
+    std::int32_t refresh_rate;
+    TextCell** text_cells;
+    std::uint8_t* events;
+    std::int32_t event_head;
+    std::int32_t event_tail;
+    Semaphore* event_lock;
+    std::uint32_t flags;
+};
+
+// Mode request flags
+inline constexpr std::int32_t SCREEN_FULLSCREEN = 0x01;
+inline constexpr std::int32_t SCREEN_OPENGL = 0x02;
+inline constexpr std::int32_t SCREEN_FIXED = 0x04;
+inline constexpr std::int32_t SCREEN_BORDERLESS = 0x08;
+inline constexpr std::int32_t SCREEN_LAYERED = 0x10;
+inline constexpr std::int32_t SCREEN_TOPMOST = 0x20;
+inline constexpr std::int32_t SCREEN_BLEND = 0x40;
+inline constexpr std::int32_t SCREEN_STENCIL = 0x10000;
+inline constexpr std::int32_t SCREEN_ACCUM = 0x20000;
+inline constexpr std::int32_t SCREEN_MULTISAMPLE = 0x40000;
+inline constexpr std::int32_t SCREEN_HEADLESS = -1;
+inline constexpr std::int32_t SCREEN_SHUTDOWN = static_cast<std::int32_t>(0x80000000u);
+
+inline constexpr int MODE_TABLE_SIZE = 22;  // entries 0-21; 0 and 3-6 are empty
+const ModeSpec& mode_table(std::int32_t mode_number);
+
+ScreenMode* screen_mode();  // null while no mode is open
+std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::int32_t pages,
+                                  std::int32_t flags, std::int32_t refresh);
+std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int32_t depth,
+                               std::int32_t pages, std::int32_t flags, std::int32_t refresh);
+std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std::int32_t depth,
+                             std::int32_t pages, std::int32_t refresh, std::int32_t flags);
+void screen_close_at_exit();
+void screen_set_title(const char* text);
+const char* screen_title();                 // null until a title is set
+void screen_set_driver_name(const char* name);  // overrides ZAVEV; null clears
+std::uint8_t* conversion_block();           // 2048 bytes while a mode is open, else null
+
+
+// ---------------------------------------------------------------------------------------
+// Display drivers
+// ---------------------------------------------------------------------------------------
+
+// A driver's constant record. Empty slots are null; every caller tests a slot before use.
+// init/exit run on the program's thread (exit also after a failed init, so it copes with
+// a half-open state); lock/unlock/set_palette/wait_vsync/get_mouse/set_mouse/
+// set_window_title run on the program's thread, any of them may be empty but lock/unlock.
+struct DisplayDriver {
+    const char* name;
+    std::int32_t (*init)(const char* title, std::int32_t width, std::int32_t height,
+                         std::int32_t depth, std::int32_t refresh, std::int32_t flags);
+    void (*exit)();
+    void (*lock)();
+    void (*unlock)();
+    void (*set_palette)(std::int32_t index, std::int32_t red, std::int32_t green,
+                        std::int32_t blue);
+    void (*wait_vsync)();
+    std::int32_t (*get_mouse)(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
+                              std::int32_t* buttons, std::int32_t* clip);
+    void (*set_mouse)(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip);
+    void (*set_window_title)(const char* title);
+    std::int32_t (*set_window_pos)(std::int32_t x, std::int32_t y);
+    std::uint32_t* (*fetch_modes)(std::int32_t depth, std::int32_t* count);  // caller frees
+    void (*flip)();
+    void (*poll_events)();
+};
+
+extern const DisplayDriver null_driver;
+// The platform's drivers in preference order, ended by a null entry.
+const DisplayDriver* const* driver_list();
+
+// ---------------------------------------------------------------------------------------
+// Drawing context, pixel routines, palette, lock and clear
+// ---------------------------------------------------------------------------------------
+
+struct DrawContext;
+using PutPixelFn = void (*)(DrawContext* ctx, std::int32_t x, std::int32_t y,
+                            std::uint32_t colour);
+using GetPixelFn = std::uint32_t (*)(DrawContext* ctx, std::int32_t x, std::int32_t y);
+using FillSpanFn = void* (*)(void* dest, std::uint32_t colour, std::int32_t count);
+using FillBytesFn = void* (*)(void* dest, std::int32_t value, std::size_t count);
+using CopyBytesFn = void* (*)(void* dest, const void* src, std::size_t count);
+using CopySpanFn = void (*)(void* dest, const void* src, std::int32_t count);
+
+// DrawContext.flags
+inline constexpr std::uint32_t DC_FRESH = 0x01;
+inline constexpr std::uint32_t DC_ON_IMAGE = 0x02;
+inline constexpr std::uint32_t DC_WINDOW = 0x04;
+inline constexpr std::uint32_t DC_WINDOW_NO_FLIP = 0x08;
+inline constexpr std::uint32_t DC_VIEW = 0x10;
+inline constexpr std::uint32_t DC_VIEW_ABSOLUTE = 0x20;
+
+struct DrawContext {
+    std::uint32_t id;
+    std::int32_t work_page;
+    std::uint8_t** lines;
+    std::int32_t line_capacity;
+    std::int32_t target_bpp;
+    std::int32_t target_pitch;
+    const void* target;
+    float last_x;
+    float last_y;
+    std::int32_t view_x;
+    std::int32_t view_y;
+    std::int32_t view_w;
+    std::int32_t view_h;
+    std::int32_t saved_view_x;
+    std::int32_t saved_view_y;
+    std::int32_t saved_view_w;
+    std::int32_t saved_view_h;
+    float window_x;
+    float window_y;
+    float window_xd;
+    float window_yd;
+    std::uint32_t fg;
+    std::uint32_t bg;
+    PutPixelFn put_pixel;
+    GetPixelFn get_pixel;
+    FillSpanFn fill_span;
+    std::uint32_t flags;
+};
+
+// The process-wide pixel routine table, rewritten by every selection.
+struct PixelRoutines {
+    FillBytesFn fill_bytes;
+    CopyBytesFn copy_bytes;
+    PutPixelFn put_pixel;
+    GetPixelFn get_pixel;
+    FillSpanFn fill_span;
+    PutPixelFn blend_put_pixel;
+    FillSpanFn blend_fill_span;
+    CopySpanFn copy_span;
+};
+extern PixelRoutines pixel_routines;
+
+void select_pixel_routines(std::int32_t bytes_per_pixel);
+bool cpu_has_mmx();
+
+DrawContext* get_draw_context();
+void set_draw_target(DrawContext* ctx, const void* image);
+void select_writers(DrawContext* ctx, std::uint32_t colour);
+void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
+               std::int32_t* out_y);
+void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2,
+                float* y2);
+void order_corners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2);
+void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+              std::uint32_t fill, std::uint32_t border, std::uint32_t view_flags);
+
+std::uint32_t pixel_from_colour(std::int32_t bytes_per_pixel, std::uint32_t colour);
+void palette_set(std::int32_t index, std::int32_t colour, std::int32_t green, std::int32_t blue);
+void palette_set_all(const std::int32_t* values);
+void palette_resend();
+std::uint32_t colour_set(std::uint32_t fg, std::uint32_t bg, std::uint32_t which);
+std::int32_t port_read(std::int32_t port);
+std::int32_t port_write(std::int32_t port, std::int32_t value);
+
+void screen_lock();
+void screen_unlock(std::int32_t first_line, std::int32_t last_line);
+void auto_lock();
+void auto_unlock();
+void screen_clear(std::int32_t kind);
+std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_t what);
+std::uint8_t* screen_pointer();
+std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
+                           std::int32_t* buttons, std::int32_t* clip);
+std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,
+                           std::int32_t clip);
+
+// Lines and boxes. draw_box takes pixel corners already mapped and ordered, a pixel
+// value, and the writers already selected on the context.
+void draw_line(const void* target, float x1, float y1, float x2, float y2, std::uint32_t colour,
+               std::int32_t shape, std::uint32_t style, std::int32_t flags);
+void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+              std::uint32_t colour, std::int32_t filled, std::uint32_t style);
+
+// Text cells and cursor (the parts the mode set and clear need)
+void alloc_text_cells(DrawContext* ctx, std::int32_t create);
+void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                std::int32_t page, std::int32_t character, std::uint32_t foreground,
+                std::uint32_t background);
+std::int32_t set_cursor(std::int32_t row, std::int32_t col);
+
+// ---------------------------------------------------------------------------------------
+// Input: key queue, key-down table, event ring
+// ---------------------------------------------------------------------------------------
+
+inline constexpr std::int32_t KEY_CLOSE_WINDOW = 0x6BFF;
+inline constexpr std::int32_t KEY_QUEUE_SLOTS = 16;  // holds at most 15 codes
+inline constexpr std::int32_t EVENT_RING_SLOTS = 128;  // holds at most 127 events
+
+struct KeyQueue {
+    std::int32_t codes[KEY_QUEUE_SLOTS];
+    std::int32_t tail;
+    std::int32_t head;
+    std::int32_t key_hit;
+};
+
+// ScreenEvent.kind
+inline constexpr std::int32_t EV_KEY_DOWN = 1;
+inline constexpr std::int32_t EV_KEY_UP = 2;
+inline constexpr std::int32_t EV_KEY_AUTOREPEAT = 3;
+inline constexpr std::int32_t EV_POINTER_MOVE = 4;
+inline constexpr std::int32_t EV_BUTTON_DOWN = 5;
+inline constexpr std::int32_t EV_BUTTON_UP = 6;
+inline constexpr std::int32_t EV_BUTTON_DOUBLE = 7;
+inline constexpr std::int32_t EV_WHEEL = 8;
+inline constexpr std::int32_t EV_POINTER_ENTER = 9;
+inline constexpr std::int32_t EV_POINTER_LEAVE = 10;
+inline constexpr std::int32_t EV_FOCUS_IN = 11;
+inline constexpr std::int32_t EV_FOCUS_OUT = 12;
+inline constexpr std::int32_t EV_CLOSE_REQUEST = 13;
+
+struct ScreenEvent {
+    std::int32_t kind;
+    std::int32_t values[4];
+};
+static_assert(sizeof(ScreenEvent) == 20);
+
+// (scancode, first virtual key, second virtual key or 0) entries, ended by scancode 0.
+const std::uint8_t (*scancode_vk_table())[3];
+void key_post(std::int32_t code);
+std::int32_t key_fetch();
+std::int32_t key_hit_take();
+std::int32_t vk_to_scancode(std::int32_t vk);
+void event_post(const ScreenEvent& event);
+
+// ---------------------------------------------------------------------------------------
+// Timer and sleeps
+// ---------------------------------------------------------------------------------------
+
+double timer_seconds();
+std::int32_t sleep_ex(std::int32_t ms, std::int32_t kind);
+void gfx_sleep(std::int32_t ms);
+void console_sleep(std::int32_t ms);
+
+}  // namespace zn

@@ -1,0 +1,273 @@
+// The drawing context and the coordinate pipeline: target switch between screen and
+// image, writer choice, window mapping with rounding, relative steps and the graphics view.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "zn/zngfx.h"
+
+namespace zn {
+
+namespace {
+
+constexpr std::uint32_t IMAGE_HEADER_TYPE = 7;
+constexpr std::int32_t NO_RECT = -32768;
+
+// Room for `count` line pointers; false (lines unchanged) if memory runs out.
+bool ensure_lines(DrawContext* ctx, std::int32_t count) {
+    if (count <= ctx->line_capacity && ctx->lines != nullptr) return true;
+    auto* grown = static_cast<std::uint8_t**>(
+        std::realloc(ctx->lines, static_cast<std::size_t>(count > 0 ? count : 1) *
+                                     sizeof(std::uint8_t*)));
+    if (grown == nullptr) return false;
+    ctx->lines = grown;
+    ctx->line_capacity = count;
+    return true;
+}
+
+std::uint32_t read_u32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint16_t read_u16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Rounds half away from zero; values outside the i32 range (and NaN) saturate so no
+// conversion is undefined.
+std::int32_t round_away(long double v) {
+    if (!(v == v)) return 0;
+    v = v > 0 ? v + 0.5L : v - 0.5L;
+    if (v >= 2147483647.0L) return 2147483647;
+    if (v <= -2147483648.0L) return static_cast<std::int32_t>(0x80000000u);
+    return static_cast<std::int32_t>(v);
+}
+
+// A point that far out is clipped anyway; saturating keeps it far out without overflow.
+std::int32_t saturate(std::int64_t v) {
+    if (v > 2147483647) return 2147483647;
+    if (v < -2147483647 - 1) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+DrawContext* get_draw_context() {
+    auto* ctx = static_cast<DrawContext*>(context_slot(CONTEXT_SLOT_DRAW, sizeof(DrawContext)));
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || ctx->id == mode->id) return ctx;
+
+    std::free(ctx->lines);
+    std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
+    ctx->id = mode->id;
+    ctx->saved_view_w = mode->width;
+    ctx->saved_view_h = mode->height;
+    ensure_lines(ctx, mode->height);
+    ctx->fg = mode->depth == 8 ? 15 : mode->colour_mask;
+    ctx->bg = mode->colour_mask & 0xFF000000u;
+    ctx->flags = DC_FRESH;
+    set_draw_target(ctx, nullptr);
+    select_writers(ctx, 0xFF000000u);
+    return ctx;
+}
+
+void set_draw_target(DrawContext* ctx, const void* image) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr) return;
+    if (image != nullptr) {
+        if (image == ctx->target) return;
+        const auto* header = static_cast<const std::uint8_t*>(image);
+        std::int32_t width, height, bpp, pitch;
+        const std::uint8_t* pixels;
+        if (read_u32(header) == IMAGE_HEADER_TYPE) {
+            bpp = static_cast<std::int32_t>(read_u32(header + 4));
+            width = static_cast<std::int32_t>(read_u32(header + 8));
+            height = static_cast<std::int32_t>(read_u32(header + 12));
+            pitch = static_cast<std::int32_t>(read_u32(header + 16));
+            pixels = header + 32;
+            // Only depths the pixel routines know, and sizes that address inside the image.
+            if ((bpp != 1 && bpp != 2 && bpp != 4) || width < 0 || height < 0 ||
+                pitch < 0 || static_cast<std::int64_t>(width) * bpp > pitch) {
+                return;
+            }
+        } else {
+            bpp = mode->bytes_per_pixel;
+            width = read_u16(header) >> 3;
+            height = read_u16(header + 2);
+            pitch = width * bpp;
+            pixels = header + 4;
+        }
+        if (!ensure_lines(ctx, height)) return;
+        if (!(ctx->flags & DC_ON_IMAGE)) {
+            ctx->saved_view_x = ctx->view_x;
+            ctx->saved_view_y = ctx->view_y;
+            ctx->saved_view_w = ctx->view_w;
+            ctx->saved_view_h = ctx->view_h;
+        }
+        ctx->view_x = 0;
+        ctx->view_y = 0;
+        ctx->view_w = width;
+        ctx->view_h = height;
+        ctx->target_bpp = bpp;
+        ctx->target_pitch = pitch;
+        if (bpp != mode->bytes_per_pixel || read_u32(header) == IMAGE_HEADER_TYPE) {
+            select_pixel_routines(bpp);
+            ctx->put_pixel = pixel_routines.put_pixel;
+            ctx->get_pixel = pixel_routines.get_pixel;
+            ctx->fill_span = pixel_routines.fill_span;
+        }
+        auto* base = const_cast<std::uint8_t*>(pixels);
+        for (std::int32_t i = 0; i < height; ++i) ctx->lines[i] = base + i * pitch;
+        ctx->flags |= DC_ON_IMAGE;
+        ctx->target = image;
+        return;
+    }
+    if (ctx->flags & (DC_FRESH | DC_ON_IMAGE)) {
+        ctx->view_x = ctx->saved_view_x;
+        ctx->view_y = ctx->saved_view_y;
+        ctx->view_w = ctx->saved_view_w;
+        ctx->view_h = ctx->saved_view_h;
+        ctx->target_bpp = mode->bytes_per_pixel;
+        ctx->target_pitch = mode->pitch;
+        std::int32_t page = ctx->work_page;
+        if (page < 0 || page >= mode->page_count) page = 0;
+        std::uint8_t* base = mode->pages[page];
+        for (std::int32_t i = 0; i < mode->height; ++i) ctx->lines[i] = base + i * mode->pitch;
+        select_pixel_routines(mode->bytes_per_pixel);
+        ctx->put_pixel = pixel_routines.put_pixel;
+        ctx->get_pixel = pixel_routines.get_pixel;
+        ctx->fill_span = pixel_routines.fill_span;
+        ctx->flags &= ~(DC_FRESH | DC_ON_IMAGE);
+    }
+    ctx->target = nullptr;
+}
+
+void select_writers(DrawContext* ctx, std::uint32_t colour) {
+    ScreenMode* mode = screen_mode();
+    const bool blend = mode != nullptr && (mode->flags & SM_BLEND) && ctx->target_bpp == 4 &&
+                       (colour >> 24) != 0xFF;
+    if (blend) {
+        ctx->put_pixel = pixel_routines.blend_put_pixel;
+        ctx->fill_span = pixel_routines.blend_fill_span;
+    } else {
+        ctx->put_pixel = pixel_routines.put_pixel;
+        ctx->fill_span = pixel_routines.fill_span;
+    }
+    ctx->get_pixel = pixel_routines.get_pixel;
+}
+
+void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
+               std::int32_t* out_y) {
+    long double fx = x, fy = y;
+    if (ctx->flags & DC_WINDOW) {
+        fx = static_cast<long double>(ctx->view_w) * (fx - ctx->window_x) /
+             (static_cast<long double>(ctx->window_xd) - 1);
+        fy = static_cast<long double>(ctx->view_h) * (fy - ctx->window_y) /
+             (static_cast<long double>(ctx->window_yd) - 1);
+    }
+    std::int64_t X = round_away(fx);
+    std::int64_t Y = round_away(fy);
+    if ((ctx->flags & DC_WINDOW) && !(ctx->flags & DC_WINDOW_NO_FLIP)) Y = ctx->view_h - 1 - Y;
+    if (!(ctx->flags & DC_VIEW_ABSOLUTE)) {
+        X += ctx->view_x;
+        Y += ctx->view_y;
+    }
+    *out_x = saturate(X);
+    *out_y = saturate(Y);
+}
+
+void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2,
+                float* y2) {
+    switch (kind & 7) {
+        case 1:
+            if (x2 != nullptr && y2 != nullptr) {
+                *x2 += *x1;
+                *y2 += *y1;
+            }
+            break;
+        case 2:
+        case 5:
+            *x1 += ctx->last_x;
+            *y1 += ctx->last_y;
+            break;
+        case 3:
+            *x1 += ctx->last_x;
+            *y1 += ctx->last_y;
+            if (x2 != nullptr && y2 != nullptr) {
+                *x2 += *x1;
+                *y2 += *y1;
+            }
+            break;
+        default:
+            break;
+    }
+    if (x2 != nullptr && y2 != nullptr) {
+        ctx->last_x = *x2;
+        ctx->last_y = *y2;
+    } else {
+        ctx->last_x = *x1;
+        ctx->last_y = *y1;
+    }
+}
+
+void order_corners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2) {
+    if (*x1 > *x2) std::swap(*x1, *x2);
+    if (*y1 > *y2) std::swap(*y1, *y2);
+}
+
+void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+              std::uint32_t fill, std::uint32_t border, std::uint32_t view_flags) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr) return;
+    DrawContext* ctx = get_draw_context();
+    set_draw_target(ctx, nullptr);
+    select_writers(ctx, border);
+    order_corners(&x1, &y1, &x2, &y2);
+    if ((x1 | y1 | x2 | y2) == NO_RECT) {
+        ctx->flags &= ~DC_VIEW;
+        ctx->view_x = 0;
+        ctx->view_y = 0;
+        ctx->view_w = mode->width;
+        ctx->view_h = mode->height;
+        return;
+    }
+    ctx->flags |= DC_VIEW;
+    if (view_flags & 0x1) {
+        ctx->flags |= DC_VIEW_ABSOLUTE;
+    } else {
+        ctx->flags &= ~DC_VIEW_ABSOLUTE;
+    }
+    if (!(view_flags & 0x40000000u)) {
+        const std::uint32_t colour =
+            pixel_from_colour(ctx->target_bpp, border) & mode->colour_mask;
+        ctx->view_x = 0;
+        ctx->view_y = 0;
+        ctx->view_w = mode->width;
+        ctx->view_h = mode->height;
+        // The border lies one pixel outside the rectangle; 64-bit so -1 and +1 cannot wrap.
+        draw_box(saturate(std::int64_t{x1} - 1), saturate(std::int64_t{y1} - 1),
+                 saturate(std::int64_t{x2} + 1), saturate(std::int64_t{y2} + 1), colour, 0,
+                 0xFFFF);
+    }
+    auto clamp = [](std::int32_t v, std::int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
+    ctx->view_x = clamp(x1, mode->width);
+    ctx->view_y = clamp(y1, mode->height);
+    // x2 + 1 in 64 bits: the far corner may be the largest i32.
+    const std::int64_t right = std::min<std::int64_t>(std::int64_t{x2} + 1, mode->width);
+    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y2} + 1, mode->height);
+    ctx->view_w = static_cast<std::int32_t>(std::max<std::int64_t>(right - ctx->view_x, 0));
+    ctx->view_h = static_cast<std::int32_t>(std::max<std::int64_t>(bottom - ctx->view_y, 0));
+    if (!(view_flags & 0x80000000u)) {
+        const std::uint32_t previous = ctx->bg;
+        ctx->bg = pixel_from_colour(ctx->target_bpp, fill);
+        screen_clear(1);
+        ctx->bg = previous;
+    }
+}
+
+}  // namespace zn

@@ -1,0 +1,400 @@
+// ScreenMode and the mode set: opening, replacing and closing a graphics mode, the
+// numbered mode table, the driver search, the window title and the close-at-exit handler.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "gfx/core/builtin.h"
+#include "gfx/core/graphics_hooks.h"
+#include "gfx/drivers/driver_list.h"
+#include "runtime/console.h"
+#include "runtime/os.h"
+#include "zn/zngfx.h"
+
+namespace zn {
+
+namespace {
+
+constexpr std::int32_t TITLE_SIZE = 128;
+constexpr std::int32_t CONVERSION_BLOCK_SIZE = 2048;
+constexpr std::int32_t EVENT_RING_BYTES = 2560;
+
+ScreenMode* g_screen = nullptr;
+std::uint32_t g_next_id = 1;
+char g_title_buffer[TITLE_SIZE];
+const char* g_title = nullptr;
+const char* g_driver_name = nullptr;
+std::string g_driver_name_storage;
+std::uint8_t* g_conversion_block = nullptr;
+bool g_exit_handler_registered = false;
+
+// Numbered modes. Text grid columns × rows are the last two values.
+struct ModeRow {
+    std::uint16_t width, height;
+    std::uint8_t depth, line_repeat;
+    std::int32_t palette_count, font_height;
+    std::uint8_t text_cols, text_rows;
+};
+constexpr ModeRow MODE_ROWS[MODE_TABLE_SIZE] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},          // 0: closes
+    {320, 200, 2, 1, 16, 8, 40, 25},   // 1
+    {640, 200, 1, 2, 16, 8, 80, 25},   // 2
+    {0, 0, 0, 0, 0, 0, 0, 0},          // 3
+    {0, 0, 0, 0, 0, 0, 0, 0},          // 4
+    {0, 0, 0, 0, 0, 0, 0, 0},          // 5
+    {0, 0, 0, 0, 0, 0, 0, 0},          // 6
+    {320, 200, 4, 1, 16, 8, 40, 25},   // 7
+    {640, 200, 4, 2, 16, 8, 80, 25},   // 8
+    {640, 350, 4, 1, 64, 14, 80, 25},  // 9
+    {640, 350, 1, 1, 2, 14, 80, 25},   // 10
+    {640, 480, 1, 1, 2, 16, 80, 30},   // 11
+    {640, 480, 4, 1, 256, 16, 80, 30}, // 12
+    {320, 200, 8, 1, 256, 8, 40, 25},  // 13
+    {320, 240, 8, 1, 256, 8, 40, 30},  // 14
+    {400, 300, 8, 1, 256, 8, 50, 37},  // 15
+    {512, 384, 8, 1, 256, 16, 64, 24}, // 16
+    {640, 400, 8, 1, 256, 16, 80, 25}, // 17
+    {640, 480, 8, 1, 256, 16, 80, 30}, // 18
+    {800, 600, 8, 1, 256, 16, 100, 37},  // 19
+    {1024, 768, 8, 1, 256, 16, 128, 48}, // 20
+    {1280, 1024, 8, 1, 256, 16, 160, 64},  // 21
+};
+
+const ModeSpec* mode_specs() {
+    static ModeSpec specs[MODE_TABLE_SIZE];
+    static bool built = false;
+    if (!built) {
+        for (int i = 0; i < MODE_TABLE_SIZE; ++i) {
+            const ModeRow& r = MODE_ROWS[i];
+            specs[i] = ModeSpec{r.width,
+                                r.height,
+                                r.depth,
+                                r.line_repeat,
+                                builtin_palette(r.palette_count),
+                                builtin_font(r.font_height),
+                                r.text_cols,
+                                r.text_rows};
+        }
+        built = true;
+    }
+    return specs;
+}
+
+bool equals_ignoring_case(const char* a, const char* b) {
+    for (; *a != 0 && *b != 0; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+// Depth after the mode's rules: the table's depth unless a deeper request is allowed,
+// raised for OpenGL, 15 → 16 and 24 → 32.
+std::int32_t effective_depth(const ModeSpec* info, std::int32_t mode_number,
+                             std::int32_t requested, std::int32_t flags) {
+    std::int32_t depth = info->depth;
+    if (mode_number > 13 && (requested == 8 || requested == 15 || requested == 16 ||
+                             requested == 24 || requested == 32)) {
+        depth = requested;
+    }
+    if (flags >= 0 && (flags & SCREEN_OPENGL) && depth < 16) depth = 16;
+    if (depth == 15) depth = 16;
+    if (depth == 24) depth = 32;
+    return depth;
+}
+
+std::uint32_t mask_for_depth(std::int32_t depth) {
+    if (depth == 16) return 0xFFFF;
+    if (depth == 32) return 0xFFFFFFFF;
+    if (depth >= 1 && depth < 32) return (1u << depth) - 1;
+    return 0xFFFFFFFF;
+}
+
+// A page must be addressable as one span of i32 pixels and one block of i32 bytes.
+bool page_size_ok(const ModeSpec* info, std::int32_t depth) {
+    const std::uint64_t bpp = static_cast<std::uint64_t>(depth + 7) / 8;
+    const std::uint64_t bytes = bpp * info->width * info->height;
+    const std::uint64_t lines = static_cast<std::uint64_t>(info->height) * info->line_repeat;
+    return depth >= 1 && depth <= 32 && info->height != 0 && info->line_repeat != 0 &&
+           bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) &&
+           bytes <= std::numeric_limits<std::size_t>::max() / 2 && lines <= 0x7FFFFFFF;
+}
+
+void zero_hooks() {
+    std::memset(static_cast<void*>(&runtime_context().hooks), 0, sizeof(ConsoleHooks));
+}
+
+void free_conversion_block() {
+    std::free(g_conversion_block);
+    g_conversion_block = nullptr;
+}
+
+// Step 2 of the mode set: stop the driver first, then free what its thread reads.
+void close_open_mode() {
+    ScreenMode* mode = g_screen;
+    if (mode == nullptr) return;
+    if (mode->driver != nullptr && mode->driver->exit != nullptr) mode->driver->exit();
+    release_text_cells(mode);
+    if (mode->pages != nullptr) {
+        for (std::int32_t i = 0; i < mode->page_count; ++i) std::free(mode->pages[i]);
+        std::free(mode->pages);
+    }
+    std::free(mode->palette);
+    std::free(mode->master_palette);
+    std::free(mode->attribute_map);
+    std::free(mode->dirty);
+    std::free(mode->key_down);
+    std::free(mode->events);
+    semaphore_destroy(mode->event_lock);
+    std::free(mode);
+    g_screen = nullptr;
+}
+
+// Allocations of steps 8 and 9; false if any failed (the caller closes what exists).
+bool allocate_mode_blocks(ScreenMode* mode, std::int32_t pages) {
+    const std::size_t page_bytes =
+        static_cast<std::size_t>(mode->pitch) * static_cast<std::size_t>(mode->height);
+    mode->pages = static_cast<std::uint8_t**>(std::calloc(static_cast<std::size_t>(pages),
+                                                          sizeof(std::uint8_t*)));
+    if (mode->pages == nullptr) return false;
+    mode->page_count = pages;
+    for (std::int32_t i = 0; i < pages; ++i) {
+        mode->pages[i] = static_cast<std::uint8_t*>(std::malloc(page_bytes ? page_bytes : 1));
+        if (mode->pages[i] == nullptr) return false;
+    }
+    mode->visible_buffer = mode->pages[0];
+    const std::size_t dirty_bytes =
+        static_cast<std::size_t>(mode->height) * static_cast<std::size_t>(mode->line_repeat);
+    mode->dirty = static_cast<std::uint8_t*>(std::calloc(dirty_bytes, 1));
+    mode->palette = static_cast<std::uint32_t*>(std::calloc(256, sizeof(std::uint32_t)));
+    mode->master_palette = static_cast<std::uint32_t*>(std::calloc(256, sizeof(std::uint32_t)));
+    mode->attribute_map = static_cast<std::uint8_t*>(std::calloc(16, 1));
+    mode->key_down = static_cast<std::uint8_t*>(std::calloc(128, 1));
+    mode->events = static_cast<std::uint8_t*>(std::calloc(EVENT_RING_BYTES, 1));
+    mode->event_lock = semaphore_create();
+    g_conversion_block = static_cast<std::uint8_t*>(std::calloc(CONVERSION_BLOCK_SIZE, 1));
+    return mode->dirty && mode->palette && mode->master_palette && mode->attribute_map &&
+           mode->key_down && mode->events && mode->event_lock && g_conversion_block;
+}
+
+// Closing without touching the console, as at process exit; used when an open fails.
+void abandon_open() {
+    close_open_mode();
+    free_conversion_block();
+    zero_hooks();
+}
+
+void title_from_executable() {
+    std::memset(g_title_buffer, 0, sizeof g_title_buffer);
+    std::string path = os::executable_path();
+    if (path.size() > TITLE_SIZE - 1) path.resize(TITLE_SIZE - 1);
+    const std::size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name.resize(dot);
+    std::memcpy(g_title_buffer, name.data(), name.size());
+    g_title = g_title_buffer;
+}
+
+// Step 15: passes over the driver list. `flags` receives the fullscreen inversions.
+const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::int32_t height,
+                                   std::int32_t depth, std::int32_t refresh,
+                                   std::int32_t* flags) {
+    if (*flags == SCREEN_HEADLESS || (name != nullptr && equals_ignoring_case(name, "null"))) {
+        return &null_driver;
+    }
+    const DisplayDriver* const* list = active_driver_list();
+    const bool named = name != nullptr;
+    for (std::int32_t n = named ? 4 : 2; n > 0; --n) {
+        const bool every_driver = (n & 1) != 0 || !named;
+        for (std::int32_t i = 0; list != nullptr && list[i] != nullptr; ++i) {
+            const DisplayDriver* driver = list[i];
+            if (!every_driver && !equals_ignoring_case(driver->name, name)) continue;
+            for (std::int32_t rate : {refresh, 0}) {
+                if (driver->init != nullptr &&
+                    driver->init(g_title, width, height, depth, rate, *flags) == 0) {
+                    return driver;
+                }
+                if (driver->exit != nullptr) driver->exit();
+            }
+        }
+        if (!named || n == 2) *flags ^= SCREEN_FULLSCREEN;
+    }
+    return nullptr;
+}
+
+void finish(bool opened, std::int32_t flags) {
+    if (flags != SCREEN_SHUTDOWN) set_text_view(0, 0, opened ? 1 : 0);
+}
+
+}  // namespace
+
+ScreenMode* screen_mode() { return g_screen; }
+
+std::uint8_t* conversion_block() { return g_conversion_block; }
+
+const ModeSpec& mode_table(std::int32_t mode_number) {
+    const ModeSpec* specs = mode_specs();
+    if (mode_number < 0 || mode_number >= MODE_TABLE_SIZE) return specs[0];
+    return specs[mode_number];
+}
+
+std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std::int32_t depth,
+                             std::int32_t pages, std::int32_t refresh, std::int32_t flags) {
+    if (pages < 1) pages = 1;
+    if (flags >= 0 && (flags & SCREEN_LAYERED)) flags |= SCREEN_FIXED | SCREEN_BORDERLESS;
+    const bool opening = mode_number != 0 && info != nullptr && info->width != 0;
+    std::int32_t final_depth = 0;
+    if (opening) {
+        // Refused before anything is touched: a request whose pages cannot be addressed.
+        final_depth = effective_depth(info, mode_number, depth, flags);
+        if (!page_size_ok(info, final_depth) || info->palette_desc == nullptr ||
+            info->font == nullptr) {
+            return error_set(1);
+        }
+    }
+
+    close_open_mode();
+    free_conversion_block();
+
+    if (!opening) {
+        zero_hooks();
+        if (flags != SCREEN_SHUTDOWN) {
+            console_reset_80x25();
+            text_view_store(-1, -1);
+        }
+        finish(false, flags);
+        return 0;
+    }
+
+    install_graphics_hooks(runtime_context().hooks);
+    auto* mode = static_cast<ScreenMode*>(std::calloc(1, sizeof(ScreenMode)));
+    if (mode == nullptr) {
+        zero_hooks();
+        return error_set(1);
+    }
+    g_screen = mode;
+    mode->id = g_next_id++;
+    mode->mode_number = mode_number;
+    mode->width = info->width;
+    mode->height = info->height;
+    mode->depth = final_depth;
+    mode->colour_mask = mask_for_depth(final_depth);
+    mode->bytes_per_pixel = (final_depth + 7) / 8;
+    mode->pitch = mode->bytes_per_pixel * mode->width;
+    mode->palette_desc = info->palette_desc;
+    mode->line_repeat = info->line_repeat;
+    mode->font = info->font;
+
+    if (!allocate_mode_blocks(mode, pages)) {
+        abandon_open();
+        return error_set(1);
+    }
+    if (flags != SCREEN_HEADLESS) {
+        if (flags & SCREEN_BLEND) mode->flags |= SM_BLEND;
+        if (flags & SCREEN_OPENGL) mode->flags |= SM_OPENGL;
+    }
+    select_pixel_routines(mode->bytes_per_pixel);
+    if (!unpack_builtin_data()) {
+        abandon_open();
+        return error_set(1);
+    }
+    if (g_title == nullptr) title_from_executable();
+    const char* name = g_driver_name != nullptr ? g_driver_name : os::env("ZAVEV");
+    if (name != nullptr && name[0] == 0) name = nullptr;  // an empty setting names nothing
+
+    const DisplayDriver* driver = choose_driver(name, mode->width,
+                                                mode->height * mode->line_repeat, final_depth,
+                                                refresh, &flags);
+    if (driver == nullptr) {
+        abandon_open();
+        return error_set(1);
+    }
+    mode->driver = driver;
+    palette_set(-1, 0, 0, 0);
+    mode->text_cols = info->text_cols;
+    mode->text_rows = info->text_rows;
+
+    DrawContext* ctx = get_draw_context();
+    alloc_text_cells(ctx, 1);
+    for (std::int32_t p = 0; p < mode->page_count; ++p) {
+        std::uint8_t* line = mode->pages[p];
+        for (std::int32_t y = 0; y < mode->height; ++y, line += mode->pitch) {
+            ctx->fill_span(line, ctx->bg, mode->width);
+        }
+    }
+    if (!g_exit_handler_registered) {
+        g_exit_handler_registered = true;
+        std::atexit(screen_close_at_exit);
+    }
+    finish(true, flags);
+    return 0;
+}
+
+std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::int32_t pages,
+                                  std::int32_t flags, std::int32_t refresh) {
+    if (static_cast<std::uint32_t>(mode) > 21) return error_set(1);
+    const ModeSpec* info = nullptr;
+    if (mode != 0) {
+        info = &mode_table(mode);
+        if (info->width == 0) return error_set(1);
+    }
+    const std::int32_t result = screen_set_mode(info, mode, depth, pages, refresh, flags);
+    if (result != 0) return result;
+    print_column_set(0);
+    return error_set(0);
+}
+
+std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int32_t depth,
+                               std::int32_t pages, std::int32_t flags, std::int32_t refresh) {
+    const bool depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 15 ||
+                          depth == 16 || depth == 24 || depth == 32;
+    // The mode record holds 16-bit sizes: anything wider would wrap, so it is refused.
+    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || !depth_ok) {
+        return error_set(1);
+    }
+    // The text grid is 8-bit: wide or tall screens keep 255 columns or rows.
+    const ModeSpec info{static_cast<std::uint16_t>(width),
+                        static_cast<std::uint16_t>(height),
+                        static_cast<std::uint8_t>(depth),
+                        1,
+                        builtin_palette(256),
+                        builtin_font(8),
+                        static_cast<std::uint8_t>(width / 8 > 255 ? 255 : width / 8),
+                        static_cast<std::uint8_t>(height / 8 > 255 ? 255 : height / 8)};
+    const std::int32_t result = screen_set_mode(&info, -1, depth, pages, refresh, flags);
+    if (result != 0) return result;
+    print_column_set(0);
+    return error_set(0);
+}
+
+void screen_close_at_exit() {
+    if (g_screen != nullptr) screen_set_mode(nullptr, 0, 0, 0, 0, SCREEN_SHUTDOWN);
+}
+
+void screen_set_title(const char* text) {
+    std::memset(g_title_buffer, 0, sizeof g_title_buffer);
+    if (text != nullptr) std::strncpy(g_title_buffer, text, TITLE_SIZE - 1);
+    g_title = g_title_buffer;
+    if (g_screen != nullptr && g_screen->driver != nullptr &&
+        g_screen->driver->set_window_title != nullptr) {
+        g_screen->driver->set_window_title(g_title_buffer);
+    }
+}
+
+const char* screen_title() { return g_title; }
+
+void screen_set_driver_name(const char* name) {
+    if (name == nullptr) {
+        g_driver_name = nullptr;
+        return;
+    }
+    g_driver_name_storage = name;
+    g_driver_name = g_driver_name_storage.c_str();
+}
+
+}  // namespace zn

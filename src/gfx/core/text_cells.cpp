@@ -1,0 +1,71 @@
+// The per-page grids of remembered text cells and the graphics text cursor: what the
+// mode set, the clear and the cursor and size queries need of the text layer.
+#include <algorithm>
+#include <cstdlib>
+
+#include "gfx/core/graphics_hooks.h"
+#include "zn/zngfx.h"
+
+namespace zn {
+
+void release_text_cells(ScreenMode* mode) {
+    if (mode == nullptr || mode->text_cells == nullptr) return;
+    for (std::int32_t i = 0; i < mode->page_count; ++i) std::free(mode->text_cells[i]);
+    std::free(mode->text_cells);
+    mode->text_cells = nullptr;
+}
+
+void alloc_text_cells(DrawContext* ctx, std::int32_t create) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr) return;
+    release_text_cells(mode);
+    if (!create) return;
+    const std::size_t cells =
+        static_cast<std::size_t>(mode->text_cols) * static_cast<std::size_t>(mode->text_rows);
+    mode->text_cells = static_cast<TextCell**>(
+        std::calloc(static_cast<std::size_t>(mode->page_count), sizeof(TextCell*)));
+    if (mode->text_cells == nullptr) return;
+    for (std::int32_t i = 0; i < mode->page_count; ++i) {
+        // A grid that cannot be had stays null; every reader checks.
+        mode->text_cells[i] = static_cast<TextCell*>(std::calloc(cells ? cells : 1, sizeof(TextCell)));
+    }
+    fill_cells(0, 0, mode->text_cols, mode->text_rows, ctx->work_page, ' ', ctx->fg, ctx->bg);
+}
+
+void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                std::int32_t page, std::int32_t character, std::uint32_t foreground,
+                std::uint32_t background) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || mode->text_cells == nullptr || page < 0 || page >= mode->page_count) {
+        return;
+    }
+    TextCell* grid = mode->text_cells[page];
+    if (grid == nullptr) return;
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, mode->text_cols);
+    y2 = std::min(y2, mode->text_rows);
+    const TextCell cell{static_cast<std::uint16_t>(character), foreground, background};
+    for (std::int32_t row = y1; row < y2; ++row) {
+        for (std::int32_t col = x1; col < x2; ++col) grid[row * mode->text_cols + col] = cell;
+    }
+}
+
+std::int32_t set_cursor(std::int32_t row, std::int32_t col) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr) return 0;
+    if (col >= 0) mode->cursor_col = col;
+    if (row >= 0) mode->cursor_row = row;
+    return ((mode->cursor_row & 0xFF) << 8) | (mode->cursor_col & 0xFF);
+}
+
+std::int32_t gfx_move_cursor(std::int32_t row, std::int32_t column, std::int32_t) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr) return 0;
+    mode->flags &= ~SM_WRAP_PENDING;
+    const std::int32_t r = set_cursor(row - 1, column - 1);
+    print_column_set(mode->cursor_col);
+    return r + 0x101;
+}
+
+}  // namespace zn

@@ -1,0 +1,11 @@
+// The terminal as a key source while no graphics mode is open.
+// Keys are read without blocking; a terminal reports no releases.
+#include "input/console_platform.h"
+
+namespace zn {
+
+void console_poll() {}
+
+bool console_platform_key_down(std::int32_t) { return false; }
+
+}  // namespace zn

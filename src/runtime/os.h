@@ -1,0 +1,36 @@
+// Process and console services that differ between platforms (os_posix.cpp, os_win32.cpp).
+// Everything above this header is platform-neutral.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zn::os {
+
+// Round-to-nearest (ties to even); on the x87 unit also a 64-bit mantissa.
+void fpu_setup();
+
+// Full path of the running executable, empty if unknown.
+std::string executable_path();
+
+// Value of an environment variable, or null.
+const char* env(const char* name);
+
+// Plain sleep that nothing can cut short.
+void sleep_plain(std::uint32_t ms);
+
+// Monotonic clock: counter and its frequency (0 if there is none), and a millisecond tick.
+std::int64_t counter_frequency();
+std::int64_t counter_now();
+std::uint32_t tick_count();
+
+// The text console. Rows and columns are 0-based. Each call is harmless when the
+// process has no console (output redirected): then only the runtime's own state moves.
+bool console_size(std::int32_t* columns, std::int32_t* rows);
+void console_write(const char* bytes, std::size_t count);
+void console_clear_rows(std::int32_t top, std::int32_t bottom, std::int32_t columns);
+void console_move(std::int32_t row, std::int32_t column);
+void console_resize(std::int32_t columns, std::int32_t rows);
+
+}  // namespace zn::os

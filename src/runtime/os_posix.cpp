@@ -1,0 +1,106 @@
+// POSIX process and terminal services: floating-point set-up, clock, sleeps and the
+// text console through VT sequences on a terminal.
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "runtime/os.h"
+
+namespace zn::os {
+
+namespace {
+
+bool is_terminal() {
+    static const bool tty = isatty(STDOUT_FILENO) != 0;
+    return tty;
+}
+
+void write_all(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes, count);
+        if (n <= 0) return;  // nothing sensible to do with a closed stdout
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void write_escape(const char* format, int a, int b) {
+    if (!is_terminal()) return;
+    char buffer[48];
+    int n = std::snprintf(buffer, sizeof buffer, format, a, b);
+    if (n > 0) write_all(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void fpu_setup() {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    // x87: precision control 64-bit mantissa (bits 8-9 = 11), rounding to nearest (10-11 = 00).
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw = static_cast<unsigned short>((cw & ~0x0F00u) | 0x0300u);
+    __asm__ volatile("fldcw %0" : : "m"(cw));
+#endif
+    std::fesetround(FE_TONEAREST);
+}
+
+std::string executable_path() {
+    char buffer[4096];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+const char* env(const char* name) { return std::getenv(name); }
+
+void sleep_plain(std::uint32_t ms) {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+std::int64_t counter_frequency() { return 1000000000; }
+
+std::int64_t counter_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::uint32_t tick_count() {
+    return static_cast<std::uint32_t>(counter_now() / 1000000);
+}
+
+bool console_size(std::int32_t* columns, std::int32_t* rows) {
+    winsize ws{};
+    if (!is_terminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) {
+        return false;
+    }
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    return true;
+}
+
+void console_write(const char* bytes, std::size_t count) { write_all(bytes, count); }
+
+void console_clear_rows(std::int32_t top, std::int32_t bottom, std::int32_t /*columns*/) {
+    for (std::int32_t row = top; row <= bottom; ++row) {
+        write_escape("\x1b[%d;%dH\x1b[2K", row + 1, 1);
+    }
+}
+
+void console_move(std::int32_t row, std::int32_t column) {
+    write_escape("\x1b[%d;%dH", row + 1, column + 1);
+}
+
+void console_resize(std::int32_t columns, std::int32_t rows) {
+    // xterm-style resize request; terminals that cannot resize ignore it.
+    write_escape("\x1b[8;%d;%dt", rows, columns);
+}
+
+}  // namespace zn::os
