@@ -1,0 +1,486 @@
+// Pixel-format converters: the plain form of every cell, the shared line walk, the table of
+// 48 and select_converter. The vector forms live in converters_sse2/ssse3/avx2.cpp.
+#include "gfx/drivers/converters.h"
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace zn {
+
+static_assert(std::endian::native == std::endian::little, "pixels are stored little-endian");
+
+namespace {
+
+// Destination pitches and source lines carry no alignment promise, so every access of more
+// than a byte goes through memcpy (one move after optimisation, no undefined behaviour).
+inline std::uint32_t load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline std::uint16_t load16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store16(std::uint8_t* p, std::uint32_t v) {
+    const auto w = static_cast<std::uint16_t>(v);
+    std::memcpy(p, &w, 2);
+}
+inline void store24(std::uint8_t* p, std::uint32_t v) {
+    store16(p, v);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+}
+
+// Four pixels whose three significant bytes are in memory order -> 12 bytes.
+inline void store24x4(std::uint8_t* d, std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                      std::uint32_t e) {
+    store32(d, (a & 0xFFFFFF) | b << 24);
+    store32(d + 4, (b >> 8 & 0xFFFF) | c << 16);
+    store32(d + 8, (c >> 16 & 0xFF) | e << 8);
+}
+
+// Components of a palette entry 0x00BBGGRR and of a 32-bit pixel 0xAARRGGBB.
+inline std::uint32_t pal_r(std::uint32_t e) { return e & 0xFF; }
+inline std::uint32_t pal_g(std::uint32_t e) { return e >> 8 & 0xFF; }
+inline std::uint32_t pal_b(std::uint32_t e) { return e >> 16 & 0xFF; }
+
+inline std::uint32_t pack15(std::uint32_t hi, std::uint32_t g, std::uint32_t lo) {
+    return (hi >> 3) << 10 | (g >> 3) << 5 | lo >> 3;
+}
+inline std::uint32_t pack16(std::uint32_t hi, std::uint32_t g, std::uint32_t lo) {
+    return (hi >> 3) << 11 | (g >> 2) << 5 | lo >> 3;
+}
+
+// 32-bit source pixel -> display pixel, per cell and order.
+inline std::uint32_t px32_15_rgb(std::uint32_t c) {
+    return (c >> 9 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 3 & 0x001F);
+}
+inline std::uint32_t px32_15_bgr(std::uint32_t c) {
+    return (c << 7 & 0x7C00) | (c >> 6 & 0x03E0) | (c >> 19 & 0x001F);
+}
+inline std::uint32_t px32_16_rgb(std::uint32_t c) {
+    return (c >> 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 3 & 0x001F);
+}
+inline std::uint32_t px32_16_bgr(std::uint32_t c) {
+    return (c << 8 & 0xF800) | (c >> 5 & 0x07E0) | (c >> 19 & 0x001F);
+}
+inline std::uint32_t px32_swap(std::uint32_t c) {
+    return (c >> 16 & 0xFF) | (c & 0xFF00) | c << 16;
+}
+inline std::uint32_t px32_24_bgr(std::uint32_t c) {
+    return (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+}
+
+// ---------------------------------------------------------------------------------------
+// 8-bit sources: per-pixel lookups in the table the setup built from the palette.
+// ---------------------------------------------------------------------------------------
+
+// 15- and 16-bit destinations: two pixels per 32-bit store, then the odd last one.
+void line8_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
+    const auto* lut = static_cast<const std::uint32_t*>(aux);
+    std::int32_t x = 0;
+    for (; x + 2 <= w; x += 2, d += 4) store32(d, lut[s[x]] | lut[s[x + 1]] << 16);
+    if (x < w) store16(d, lut[s[x]]);
+}
+
+void line8_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
+    const auto* lut = static_cast<const std::uint32_t*>(aux);
+    std::int32_t x = 0;
+    for (; x + 4 <= w; x += 4, d += 12)
+        store24x4(d, lut[s[x]], lut[s[x + 1]], lut[s[x + 2]], lut[s[x + 3]]);
+    for (; x < w; ++x, d += 3) store24(d, lut[s[x]]);
+}
+
+void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
+    const auto* lut = static_cast<const std::uint32_t*>(aux);
+    for (std::int32_t x = 0; x < w; ++x, d += 4) store32(d, lut[s[x]]);
+}
+
+// ---------------------------------------------------------------------------------------
+// 16-bit sources (5-6-5). Two pixels ride in one 32-bit word where the rule allows it.
+// ---------------------------------------------------------------------------------------
+
+inline std::uint32_t pair16_15_rgb(std::uint32_t v) {
+    return (v & 0x001F001F) | (v >> 1 & 0x7FE07FE0);
+}
+inline std::uint32_t pair16_15_bgr(std::uint32_t v) {
+    return (v & 0x001F001F) << 10 | (v & 0x07C007C0) >> 1 | (v >> 11 & 0x001F001F);
+}
+inline std::uint32_t pair16_16_bgr(std::uint32_t v) {
+    return (v & 0x001F001F) << 11 | (v & 0x07E007E0) | (v >> 11 & 0x001F001F);
+}
+
+template <std::uint32_t (*Pair)(std::uint32_t)>
+void line16_pairs(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
+    std::int32_t x = 0;
+    for (; x + 2 <= w; x += 2) store32(d + 2 * x, Pair(load32(s + 2 * x)));
+    if (x < w) store16(d + 2 * x, Pair(load16(s + 2 * x)));
+}
+
+inline std::uint32_t expand(const std::uint32_t* t, std::uint32_t p) {
+    return t[p & 0xFF] | t[256 + (p >> 8 & 0xFF)];
+}
+
+// Four pixels (8 source bytes) -> 12 bytes, then a pair and a single, in the same byte order.
+void line16_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
+    const auto* t = static_cast<const std::uint32_t*>(aux);
+    std::int32_t x = 0;
+    for (; x + 4 <= w; x += 4, s += 8, d += 12) {
+        const std::uint32_t p01 = load32(s), p23 = load32(s + 4);
+        store24x4(d, expand(t, p01 & 0xFFFF), expand(t, p01 >> 16), expand(t, p23 & 0xFFFF),
+                  expand(t, p23 >> 16));
+    }
+    if (x + 2 <= w) {
+        const std::uint32_t p01 = load32(s);
+        const std::uint32_t a = expand(t, p01 & 0xFFFF), b = expand(t, p01 >> 16);
+        store32(d, (a & 0xFFFFFF) | b << 24);
+        store16(d + 4, b >> 8);
+        x += 2, s += 4, d += 6;
+    }
+    if (x < w) store24(d, expand(t, load16(s)));
+}
+
+void line16_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
+    const auto* t = static_cast<const std::uint32_t*>(aux);
+    for (std::int32_t x = 0; x < w; ++x) store32(d + 4 * x, expand(t, load16(s + 2 * x)));
+}
+
+// ---------------------------------------------------------------------------------------
+// 32-bit sources
+// ---------------------------------------------------------------------------------------
+
+template <std::uint32_t (*Px)(std::uint32_t)>
+void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
+    std::int32_t x = 0;
+    for (; x + 2 <= w; x += 2)
+        store32(d + 2 * x, Px(load32(s + 4 * x)) | Px(load32(s + 4 * x + 4)) << 16);
+    if (x < w) store16(d + 2 * x, Px(load32(s + 4 * x)));
+}
+
+template <std::uint32_t (*Px)(std::uint32_t)>
+void line32_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
+    std::int32_t x = 0;
+    for (; x + 4 <= w; x += 4, s += 16, d += 12)
+        store24x4(d, Px(load32(s)), Px(load32(s + 4)), Px(load32(s + 8)), Px(load32(s + 12)));
+    for (; x < w; ++x, s += 4, d += 3) store24(d, Px(load32(s)));
+}
+
+inline std::uint32_t px_same(std::uint32_t c) { return c; }
+
+template <std::uint32_t (*Px)(std::uint32_t)>
+void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
+    for (std::int32_t x = 0; x < w; ++x) store32(d + 4 * x, Px(load32(s + 4 * x)));
+}
+
+inline std::uint32_t px_alpha_clear(std::uint32_t c) { return c & 0x00FFFFFF; }
+
+// ---------------------------------------------------------------------------------------
+// Copies: copy_lines moves pitch bytes per line with the copy-bytes routine; the plain
+// 16->16 and 32->32 line forms exist for the vector files' tails.
+// ---------------------------------------------------------------------------------------
+
+const void* setup_pitch(std::uint32_t* storage) {
+    storage[0] = static_cast<std::uint32_t>(screen_mode()->pitch);
+    return storage;
+}
+
+void copy_line_bytes(std::uint8_t* d, const std::uint8_t* s, std::int32_t, const void* aux) {
+    pixel_routines.copy_bytes(d, s, *static_cast<const std::uint32_t*>(aux));
+}
+
+template <int Bytes>
+void copy_line(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
+    if (w > 0) std::memcpy(d, s, static_cast<std::size_t>(w) * Bytes);
+}
+
+// ---------------------------------------------------------------------------------------
+// Choosing among the forms
+// ---------------------------------------------------------------------------------------
+
+struct CpuFeatures {
+    bool sse2 = false;
+    bool ssse3 = false;
+    bool avx2 = false;
+};
+
+const CpuFeatures& cpu_features() {
+    static const CpuFeatures features = [] {
+        CpuFeatures f;
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_cpu_init();
+        f.sse2 = __builtin_cpu_supports("sse2");
+        f.ssse3 = f.sse2 && __builtin_cpu_supports("ssse3");
+        f.avx2 = f.ssse3 && __builtin_cpu_supports("avx2");
+#endif
+        return f;
+    }();
+    return features;
+}
+
+// The vector forms are an optimisation the environment can switch off, so tests and
+// benchmarks can compare the two.
+bool vector_forms_allowed() {
+    const char* off = std::getenv("ZNGFX_NO_SIMD");
+    return cpu_features().sse2 && !(off && std::strcmp(off, "1") == 0);
+}
+
+template <const ConvertLineFn (&Lines)[24], int I>
+void run_form(std::uint8_t* dest, std::int32_t dest_pitch) {
+    convert_dirty_lines(dest, dest_pitch, Lines[I], line_setups[I]);
+}
+
+using FormArray = std::array<Converter, 24>;
+
+template <const ConvertLineFn (&Lines)[24], std::size_t... I>
+constexpr FormArray make_forms(std::index_sequence<I...>) {
+    return {&run_form<Lines, static_cast<int>(I)>...};
+}
+
+template <const ConvertLineFn (&Lines)[24]>
+constexpr FormArray make_forms() {
+    return make_forms<Lines>(std::make_index_sequence<24>());
+}
+
+// All forms of every set with the borrowing of missing cells resolved, built once.
+struct FormSets {
+    FormArray sets[4];
+};
+
+const FormSets& form_sets() {
+    static const FormSets all = [] {
+        const FormArray own[4] = {make_forms<plain_lines>(), make_forms<sse2_lines>(),
+                                  make_forms<ssse3_lines>(), make_forms<avx2_lines>()};
+        const ConvertLineFn* lines[4] = {plain_lines, sse2_lines, ssse3_lines, avx2_lines};
+        FormSets s;
+        s.sets[0] = own[0];
+        // The plain 16->24 and 16->32 take their order from the expansion tables: one
+        // routine serves both groups.
+        s.sets[0][FORMS_RGB + CELL_16_TO_24] = s.sets[0][FORMS_BGR + CELL_16_TO_24];
+        s.sets[0][FORMS_RGB + CELL_16_TO_32] = s.sets[0][FORMS_BGR + CELL_16_TO_32];
+        for (int isa = 1; isa < 4; ++isa)
+            for (int i = 0; i < 24; ++i)
+                s.sets[isa][i] = lines[isa][i] ? own[isa][i] : s.sets[isa - 1][i];
+        for (FormArray& set : s.sets) {
+            set[FORMS_RGB + CELL_16_TO_16] = copy_lines;
+            set[FORMS_RGB + CELL_32_TO_32] = copy_lines;
+        }
+        return s;
+    }();
+    return all;
+}
+
+ConverterIsa best_isa() {
+    const CpuFeatures& f = cpu_features();
+    return f.avx2 ? ConverterIsa::avx2
+                  : f.ssse3 ? ConverterIsa::ssse3
+                            : f.sse2 ? ConverterIsa::sse2 : ConverterIsa::plain;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Setups
+// ---------------------------------------------------------------------------------------
+
+template <std::uint32_t (*Entry)(std::uint32_t)>
+static const void* setup_lut(std::uint32_t* storage) {
+    const std::uint32_t* palette = screen_mode()->palette;
+    for (int i = 0; i < 256; ++i) storage[i] = Entry(palette[i]);
+    return storage;
+}
+
+static std::uint32_t lut15_rgb(std::uint32_t e) { return pack15(pal_r(e), pal_g(e), pal_b(e)); }
+static std::uint32_t lut15_bgr(std::uint32_t e) { return pack15(pal_b(e), pal_g(e), pal_r(e)); }
+static std::uint32_t lut16_rgb(std::uint32_t e) { return pack16(pal_r(e), pal_g(e), pal_b(e)); }
+static std::uint32_t lut16_bgr(std::uint32_t e) { return pack16(pal_b(e), pal_g(e), pal_r(e)); }
+// RGB memory order B, G, R is the value 0x00RRGGBB; BGR order R, G, B is the entry itself.
+static std::uint32_t lut24_rgb(std::uint32_t e) { return pal_r(e) << 16 | (e & 0xFF00) | pal_b(e); }
+static std::uint32_t lut24_bgr(std::uint32_t e) { return e & 0x00FFFFFF; }
+
+const void* setup_lut15_rgb(std::uint32_t* storage) { return setup_lut<lut15_rgb>(storage); }
+const void* setup_lut15_bgr(std::uint32_t* storage) { return setup_lut<lut15_bgr>(storage); }
+const void* setup_lut16_rgb(std::uint32_t* storage) { return setup_lut<lut16_rgb>(storage); }
+const void* setup_lut16_bgr(std::uint32_t* storage) { return setup_lut<lut16_bgr>(storage); }
+const void* setup_lut24_rgb(std::uint32_t* storage) { return setup_lut<lut24_rgb>(storage); }
+const void* setup_lut24_bgr(std::uint32_t* storage) { return setup_lut<lut24_bgr>(storage); }
+const void* setup_lut32_rgb(std::uint32_t* storage) { return setup_lut<lut24_rgb>(storage); }
+const void* setup_palette(std::uint32_t*) { return screen_mode()->palette; }
+const void* setup_expand(std::uint32_t*) { return conversion_block(); }
+
+// ---------------------------------------------------------------------------------------
+// The plain set
+// ---------------------------------------------------------------------------------------
+
+const ConvertLineFn plain_lines[24] = {
+    // BGR
+    line8_to_16bit, line8_to_16bit, line8_to_24, line8_to_32,
+    line16_pairs<pair16_15_bgr>, line16_pairs<pair16_16_bgr>, line16_to_24, line16_to_32,
+    line32_to_16bit<px32_15_bgr>, line32_to_16bit<px32_16_bgr>, line32_to_24<px32_24_bgr>,
+    line32_to_32<px32_swap>,
+    // RGB
+    line8_to_16bit, line8_to_16bit, line8_to_24, line8_to_32,
+    line16_pairs<pair16_15_rgb>, copy_line<2>, line16_to_24, line16_to_32,
+    line32_to_16bit<px32_15_rgb>, line32_to_16bit<px32_16_rgb>, line32_to_24<px_same>,
+    copy_line<4>,
+};
+
+const ConvertSetupFn line_setups[24] = {
+    // BGR
+    setup_lut15_bgr, setup_lut16_bgr, setup_lut24_bgr, setup_palette,
+    nullptr, nullptr, setup_expand, setup_expand,
+    nullptr, nullptr, nullptr, nullptr,
+    // RGB
+    setup_lut15_rgb, setup_lut16_rgb, setup_lut24_rgb, setup_lut32_rgb,
+    nullptr, nullptr, setup_expand, setup_expand,
+    nullptr, nullptr, nullptr, nullptr,
+};
+
+void alpha_clear_line_plain(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
+                            const void* aux) {
+    line32_to_32<px_alpha_clear>(dest, src, width, aux);
+}
+
+// ---------------------------------------------------------------------------------------
+// The walk
+// ---------------------------------------------------------------------------------------
+
+void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLineFn line,
+                         ConvertSetupFn setup) {
+    const ScreenMode* sm = screen_mode();
+    if (!sm || !sm->visible_buffer || !sm->dirty) return;
+    const std::ptrdiff_t step = dest_pitch;
+    const std::int32_t repeat = sm->line_repeat;
+    alignas(64) std::uint32_t storage[256];
+    const void* aux = nullptr;
+    bool ready = false;
+    for (std::int32_t y = 0; y < sm->height; ++y) {
+        if (!sm->dirty[y]) {
+            if (repeat > 0) dest += step * repeat;
+            continue;
+        }
+        // The table is built from the palette as it is now, once per call and only when a
+        // line needs it.
+        if (!ready) {
+            aux = setup ? setup(storage) : nullptr;
+            ready = true;
+        }
+        const std::uint8_t* src = sm->visible_buffer + static_cast<std::ptrdiff_t>(y) * sm->pitch;
+        for (std::int32_t r = 0; r < repeat; ++r, dest += step) line(dest, src, sm->width, aux);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Public converters and selection
+// ---------------------------------------------------------------------------------------
+
+void copy_lines(std::uint8_t* dest, std::int32_t dest_pitch) {
+    convert_dirty_lines(dest, dest_pitch, copy_line_bytes, setup_pitch);
+}
+
+void alpha_clear_copy(std::uint8_t* dest, std::int32_t dest_pitch) {
+    // Outside the table, so its form is chosen here, once.
+    static const ConvertLineFn line = [] {
+        if (!vector_forms_allowed()) return alpha_clear_line_plain;
+        return cpu_features().avx2 ? alpha_clear_line_avx2 : alpha_clear_line_sse2;
+    }();
+    convert_dirty_lines(dest, dest_pitch, line, nullptr);
+}
+
+void fill_expand_tables(std::uint32_t* block, std::int32_t bgr) {
+    std::uint32_t* lo = block;
+    std::uint32_t* hi = block + 256;
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        if (bgr) {
+            lo[i] = (i & 0x1F) << 19 | (i & 0xE0) << 5;
+            hi[i] = (i & 0x07) << 13 | (i & 0xF8);
+        } else {
+            lo[i] = (i & 0x1F) << 3 | (i & 0xE0) << 5;
+            hi[i] = (i & 0x07) << 13 | (i & 0xF8) << 16;
+        }
+    }
+}
+
+bool converter_isa_supported(ConverterIsa isa) {
+    return static_cast<int>(isa) <= static_cast<int>(best_isa());
+}
+
+const Converter* converter_forms(ConverterIsa isa, std::int32_t bgr) {
+    if (!converter_isa_supported(isa)) return nullptr;
+    return form_sets().sets[static_cast<int>(isa)].data() + (bgr ? FORMS_BGR : FORMS_RGB);
+}
+
+Converter alpha_clear_copy_form(ConverterIsa isa) {
+    if (!converter_isa_supported(isa)) return nullptr;
+    switch (isa) {
+        case ConverterIsa::plain:
+            return [](std::uint8_t* d, std::int32_t p) {
+                convert_dirty_lines(d, p, alpha_clear_line_plain, nullptr);
+            };
+        case ConverterIsa::sse2:
+        case ConverterIsa::ssse3:
+            return [](std::uint8_t* d, std::int32_t p) {
+                convert_dirty_lines(d, p, alpha_clear_line_sse2, nullptr);
+            };
+        case ConverterIsa::avx2:
+            return [](std::uint8_t* d, std::int32_t p) {
+                convert_dirty_lines(d, p, alpha_clear_line_avx2, nullptr);
+            };
+    }
+    return nullptr;
+}
+
+const Converter* converter_table() {
+    static const std::array<Converter, CONVERTER_TABLE_SIZE> table = [] {
+        std::array<Converter, CONVERTER_TABLE_SIZE> t{};
+        const FormArray& plain = form_sets().sets[0];
+        const FormArray& vector = form_sets().sets[static_cast<int>(best_isa())];
+        for (int i = 0; i < 24; ++i) {
+            t[CONVERTER_BGR_PLAIN + i] = plain[i];  // BGR then RGB, as the forms are kept
+            t[CONVERTER_BGR_VECTOR + i] = vector[i];
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
+    const ScreenMode* sm = screen_mode();
+    std::uint8_t* block = conversion_block();
+    if (!sm || !block) return nullptr;
+    fill_expand_tables(reinterpret_cast<std::uint32_t*>(block), bgr);
+
+    const bool vector = (sm->flags & SM_MMX) && sm->line_repeat == 1 && sm->width % 4 == 0 &&
+                        vector_forms_allowed();
+    const Converter* group = converter_table() + (vector ? CONVERTER_BGR_VECTOR : CONVERTER_BGR_PLAIN) +
+                             (bgr ? 0 : CONVERTER_GROUP_SIZE);
+
+    int first;  // the source class's first cell
+    switch (sm->depth) {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+            if (dest_depth == 8) return copy_lines;
+            first = CELL_8_TO_15;
+            break;
+        case 15:
+        case 16: first = CELL_16_TO_15; break;
+        case 24:
+        case 32: first = CELL_32_TO_15; break;
+        default: return nullptr;
+    }
+    switch (dest_depth) {
+        case 15: return group[first];
+        case 16: return group[first + 1];
+        case 24: return group[first + 2];
+        case 32: return group[first + 3];
+        default: return nullptr;
+    }
+}
+
+}  // namespace zn

@@ -1,0 +1,122 @@
+// Pixel-format converters: the routines that write the dirty lines of the visible page into a
+// display surface of another layout, the table they sit in and the choice among them.
+#pragma once
+
+#include <cstdint>
+
+#include "zn/zngfx.h"
+
+namespace zn {
+
+// Writes the dirty lines of the visible page (height x line_repeat destination lines, one
+// dest_pitch apart) in one display layout. Called by a driver's update loop under the
+// display lock; it never clears DirtyLines.
+using Converter = void (*)(std::uint8_t* dest, std::int32_t dest_pitch);
+
+// The converter for a display of dest_depth bits (8, 15, 16, 24, 32) in RGB order, or BGR
+// order when bgr is not 0; null when the current mode has no conversion to it. Also fills
+// the expansion tables of the conversion block for that order.
+Converter select_converter(std::int32_t dest_depth, std::int32_t bgr);
+
+// Every dirty line's pitch bytes unchanged (the 8->8, RGB 16->16 and RGB 32->32 cell).
+void copy_lines(std::uint8_t* dest, std::int32_t dest_pitch);
+
+// 32-bit sources only: each pixel copied with its top byte cleared (layered windows).
+void alpha_clear_copy(std::uint8_t* dest, std::int32_t dest_pitch);
+
+// ---------------------------------------------------------------------------------------
+// The table: four groups of 12 (BGR plain, RGB plain, BGR vector, RGB vector), each in the
+// order of the cells below.
+// ---------------------------------------------------------------------------------------
+
+inline constexpr int CONVERTER_TABLE_SIZE = 48;
+inline constexpr int CONVERTER_GROUP_SIZE = 12;
+inline constexpr int CONVERTER_BGR_PLAIN = 0;
+inline constexpr int CONVERTER_RGB_PLAIN = 12;
+inline constexpr int CONVERTER_BGR_VECTOR = 24;
+inline constexpr int CONVERTER_RGB_VECTOR = 36;
+
+enum ConverterCell : int {
+    CELL_8_TO_15,
+    CELL_8_TO_16,
+    CELL_8_TO_24,
+    CELL_8_TO_32,
+    CELL_16_TO_15,
+    CELL_16_TO_16,
+    CELL_16_TO_24,
+    CELL_16_TO_32,
+    CELL_32_TO_15,
+    CELL_32_TO_16,
+    CELL_32_TO_24,
+    CELL_32_TO_32,
+};
+
+// The 48 entries. The vector groups hold the fastest forms this CPU runs (the plain forms
+// when it has no SSE2); the environment switch is applied by select_converter, not here.
+const Converter* converter_table();
+
+// expand_lo (first 256 u32) and expand_hi (next 256) of the conversion block, filled for
+// one order; 16-bit source pixel p expands to lo[p & 0xFF] | hi[p >> 8].
+void fill_expand_tables(std::uint32_t* block, std::int32_t bgr);
+
+// ---------------------------------------------------------------------------------------
+// Forms by instruction set, for tests and benchmarks. A set without a form of its own for
+// a cell lends that cell from the set below it (avx2 -> ssse3 -> sse2 -> plain).
+// ---------------------------------------------------------------------------------------
+
+enum class ConverterIsa : int { plain, sse2, ssse3, avx2 };
+
+bool converter_isa_supported(ConverterIsa isa);
+// The 12 cells of one order; null when the CPU cannot run that set.
+const Converter* converter_forms(ConverterIsa isa, std::int32_t bgr);
+// alpha_clear_copy in one set's form; null when the CPU cannot run that set.
+Converter alpha_clear_copy_form(ConverterIsa isa);
+
+// ---------------------------------------------------------------------------------------
+// Shared by the plain and vector files: the line walk and the per-call lookup tables.
+// ---------------------------------------------------------------------------------------
+
+// Converts one line of width pixels. aux is what the walk's setup returned: a 256-entry
+// lookup table for 8-bit sources, the expansion tables for 16-bit ones, else null.
+using ConvertLineFn = void (*)(std::uint8_t* dest, const std::uint8_t* src,
+                               std::int32_t width, const void* aux);
+// Prepares aux once per call, at the first dirty line; storage holds 256 u32.
+using ConvertSetupFn = const void* (*)(std::uint32_t* storage);
+
+// The walk every converter shares: destination line j shows framebuffer line
+// j / line_repeat and is written only when that line is dirty.
+void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLineFn line,
+                         ConvertSetupFn setup);
+
+// Setups. The 8-bit ones read the palette at every call, so a palette changed between
+// frames is never shown stale. 16-bit lookups hold the pixel in the low half of each u32;
+// 24-bit lookups hold the three bytes in memory order in the low three bytes.
+const void* setup_lut15_rgb(std::uint32_t* storage);
+const void* setup_lut15_bgr(std::uint32_t* storage);
+const void* setup_lut16_rgb(std::uint32_t* storage);
+const void* setup_lut16_bgr(std::uint32_t* storage);
+const void* setup_lut24_rgb(std::uint32_t* storage);
+const void* setup_lut24_bgr(std::uint32_t* storage);
+const void* setup_lut32_rgb(std::uint32_t* storage);
+const void* setup_palette(std::uint32_t* storage);  // the palette itself (BGR 8->32)
+const void* setup_expand(std::uint32_t* storage);   // the conversion block's tables
+
+// Line forms, 24 per set in table order (12 BGR cells, then 12 RGB cells). The plain set
+// is complete and converts any width; the vector files finish each line's last pixels with
+// it. A vector set holds null where it has no form of its own.
+inline constexpr int FORMS_BGR = 0;
+inline constexpr int FORMS_RGB = 12;
+extern const ConvertLineFn plain_lines[24];
+extern const ConvertSetupFn line_setups[24];  // the setup each cell's walk uses
+extern const ConvertLineFn sse2_lines[24];
+extern const ConvertLineFn ssse3_lines[24];
+extern const ConvertLineFn avx2_lines[24];
+
+void alpha_clear_line_plain(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
+                            const void* aux);
+void alpha_clear_line_sse2(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
+                           const void* aux);
+void alpha_clear_line_avx2(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
+                           const void* aux);
+
+}  // namespace zn
