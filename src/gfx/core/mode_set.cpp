@@ -29,6 +29,13 @@ const char* g_driver_name = nullptr;
 std::string g_driver_name_storage;
 std::uint8_t* g_conversion_block = nullptr;
 bool g_exit_handler_registered = false;
+std::int32_t g_fail_allocation = 0;  // tests: the nth allocation of an open fails
+
+void* mode_alloc(std::size_t count, std::size_t size, bool zeroed) {
+    if (g_fail_allocation > 0 && --g_fail_allocation == 0) return nullptr;
+    if (!zeroed) return std::malloc(count * size);
+    return std::calloc(count, size);
+}
 
 // Numbered modes. Text grid columns × rows are the last two values.
 struct ModeRow {
@@ -114,14 +121,20 @@ std::uint32_t mask_for_depth(std::int32_t depth) {
     return 0xFFFFFFFF;
 }
 
-// A page must be addressable as one span of i32 pixels and one block of i32 bytes.
-bool page_size_ok(const ModeSpec* info, std::int32_t depth) {
+// A page must be addressable as one span of i32 pixels and one block of i32 bytes, and all
+// pages together must be a size an allocator could give (a request beyond that is refused
+// before anything is touched rather than failing halfway).
+constexpr std::int32_t MAX_PAGES = 1024;
+constexpr std::uint64_t MAX_TOTAL_BYTES = std::uint64_t{4} << 30;
+
+bool page_size_ok(const ModeSpec* info, std::int32_t depth, std::int32_t pages) {
     const std::uint64_t bpp = static_cast<std::uint64_t>(depth + 7) / 8;
     const std::uint64_t bytes = bpp * info->width * info->height;
-    const std::uint64_t lines = static_cast<std::uint64_t>(info->height) * info->line_repeat;
+    const std::uint64_t total = bytes * static_cast<std::uint64_t>(pages);
     return depth >= 1 && depth <= 32 && info->height != 0 && info->line_repeat != 0 &&
+           pages <= MAX_PAGES &&
            bytes <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) &&
-           bytes <= std::numeric_limits<std::size_t>::max() / 2 && lines <= 0x7FFFFFFF;
+           total <= MAX_TOTAL_BYTES && total <= std::numeric_limits<std::size_t>::max() / 2;
 }
 
 void zero_hooks() {
@@ -158,25 +171,25 @@ void close_open_mode() {
 bool allocate_mode_blocks(ScreenMode* mode, std::int32_t pages) {
     const std::size_t page_bytes =
         static_cast<std::size_t>(mode->pitch) * static_cast<std::size_t>(mode->height);
-    mode->pages = static_cast<std::uint8_t**>(std::calloc(static_cast<std::size_t>(pages),
-                                                          sizeof(std::uint8_t*)));
+    mode->pages = static_cast<std::uint8_t**>(
+        mode_alloc(static_cast<std::size_t>(pages), sizeof(std::uint8_t*), true));
     if (mode->pages == nullptr) return false;
     mode->page_count = pages;
     for (std::int32_t i = 0; i < pages; ++i) {
-        mode->pages[i] = static_cast<std::uint8_t*>(std::malloc(page_bytes ? page_bytes : 1));
+        mode->pages[i] = static_cast<std::uint8_t*>(mode_alloc(page_bytes ? page_bytes : 1, 1, false));
         if (mode->pages[i] == nullptr) return false;
     }
     mode->visible_buffer = mode->pages[0];
     const std::size_t dirty_bytes =
         static_cast<std::size_t>(mode->height) * static_cast<std::size_t>(mode->line_repeat);
-    mode->dirty = static_cast<std::uint8_t*>(std::calloc(dirty_bytes, 1));
-    mode->palette = static_cast<std::uint32_t*>(std::calloc(256, sizeof(std::uint32_t)));
-    mode->master_palette = static_cast<std::uint32_t*>(std::calloc(256, sizeof(std::uint32_t)));
-    mode->attribute_map = static_cast<std::uint8_t*>(std::calloc(16, 1));
-    mode->key_down = static_cast<std::uint8_t*>(std::calloc(128, 1));
-    mode->events = static_cast<std::uint8_t*>(std::calloc(EVENT_RING_BYTES, 1));
+    mode->dirty = static_cast<std::uint8_t*>(mode_alloc(dirty_bytes, 1, true));
+    mode->palette = static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
+    mode->master_palette = static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
+    mode->attribute_map = static_cast<std::uint8_t*>(mode_alloc(16, 1, true));
+    mode->key_down = static_cast<std::uint8_t*>(mode_alloc(128, 1, true));
+    mode->events = static_cast<std::uint8_t*>(mode_alloc(EVENT_RING_BYTES, 1, true));
     mode->event_lock = semaphore_create();
-    g_conversion_block = static_cast<std::uint8_t*>(std::calloc(CONVERSION_BLOCK_SIZE, 1));
+    g_conversion_block = static_cast<std::uint8_t*>(mode_alloc(CONVERSION_BLOCK_SIZE, 1, true));
     return mode->dirty && mode->palette && mode->master_palette && mode->attribute_map &&
            mode->key_down && mode->events && mode->event_lock && g_conversion_block;
 }
@@ -252,7 +265,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
     if (opening) {
         // Refused before anything is touched: a request whose pages cannot be addressed.
         final_depth = effective_depth(info, mode_number, depth, flags);
-        if (!page_size_ok(info, final_depth) || info->palette_desc == nullptr ||
+        if (!page_size_ok(info, final_depth, pages) || info->palette_desc == nullptr ||
             info->font == nullptr) {
             return error_set(1);
         }
@@ -272,7 +285,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
     }
 
     install_graphics_hooks(runtime_context().hooks);
-    auto* mode = static_cast<ScreenMode*>(std::calloc(1, sizeof(ScreenMode)));
+    auto* mode = static_cast<ScreenMode*>(mode_alloc(1, sizeof(ScreenMode), true));
     if (mode == nullptr) {
         zero_hooks();
         return error_set(1);
@@ -387,6 +400,10 @@ void screen_set_title(const char* text) {
 }
 
 const char* screen_title() { return g_title; }
+
+void screen_forget_title() { g_title = nullptr; }
+
+void mode_set_fail_allocation(std::int32_t nth) { g_fail_allocation = nth; }
 
 void screen_set_driver_name(const char* name) {
     if (name == nullptr) {
