@@ -1,0 +1,53 @@
+// Both forms of every pixel and span routine by name: the plain ones (pixel.cpp) and the
+// SSE2 ones (pixel_sse2.cpp), so tests and benchmarks can call each form directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zn/zngfx.h"
+
+namespace zn {
+
+// CPU features and the switch between the forms. pixel_vector_forms() is what
+// select_pixel_routines uses: SSE2 present and ZNGFX_NO_SIMD not "1" (read once).
+bool cpu_has_sse2();
+bool pixel_vector_forms();
+
+// Plain forms. Counts of pixels at or below 0 write nothing. copy_bytes copies as memmove
+// does, so overlapping runs come out whole in both forms.
+void* fill_bytes_plain(void* dest, std::int32_t value, std::size_t count);
+void* copy_bytes_plain(void* dest, const void* src, std::size_t count);
+
+void put_pixel8(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
+void put_pixel16(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
+void put_pixel32(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
+std::uint32_t get_pixel8(DrawContext* ctx, std::int32_t x, std::int32_t y);
+std::uint32_t get_pixel16(DrawContext* ctx, std::int32_t x, std::int32_t y);
+std::uint32_t get_pixel32(DrawContext* ctx, std::int32_t x, std::int32_t y);
+
+void* fill_span8_plain(void* dest, std::uint32_t colour, std::int32_t count);
+void* fill_span16_plain(void* dest, std::uint32_t colour, std::int32_t count);
+void* fill_span32_plain(void* dest, std::uint32_t colour, std::int32_t count);
+void copy_span8_plain(void* dest, const void* src, std::int32_t count);
+void copy_span16_plain(void* dest, const void* src, std::int32_t count);
+void copy_span32_plain(void* dest, const void* src, std::int32_t count);
+
+// Plain blending keeps the colour's alpha byte in the pixel.
+void blend_put_pixel_plain(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
+void* blend_fill_span_plain(void* dest, std::uint32_t colour, std::int32_t count);
+
+// Vector forms; call them only when cpu_has_sse2(). Same memory results as the plain
+// forms, except that vector blending stores the blend of the two alpha bytes.
+void* fill_bytes_sse2(void* dest, std::int32_t value, std::size_t count);
+void* copy_bytes_sse2(void* dest, const void* src, std::size_t count);
+void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int32_t count);
+void* fill_span16_sse2(void* dest, std::uint32_t colour, std::int32_t count);
+void* fill_span32_sse2(void* dest, std::uint32_t colour, std::int32_t count);
+void copy_span8_sse2(void* dest, const void* src, std::int32_t count);
+void copy_span16_sse2(void* dest, const void* src, std::int32_t count);
+void copy_span32_sse2(void* dest, const void* src, std::int32_t count);
+void blend_put_pixel_sse2(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
+void* blend_fill_span_sse2(void* dest, std::uint32_t colour, std::int32_t count);
+
+}  // namespace zn

@@ -1,0 +1,293 @@
+// Vector forms of the span routines with SSE2: byte fill and copy, 16- and 32-bit fills,
+// and the blending write and fill. Built with -msse2; called only when the CPU has SSE2.
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/core/pixel_forms.h"
+#include "zn/zngfx.h"
+
+// Threads that Windows starts for us may enter with a 4-byte aligned stack, while spilled
+// vectors need 16; on 32-bit x86 every entry point realigns its frame.
+#if defined(__i386__)
+#define ZN_VECTOR_ENTRY __attribute__((force_align_arg_pointer))
+#else
+#define ZN_VECTOR_ENTRY
+#endif
+
+namespace zn {
+
+namespace {
+
+// A fill is a 4-byte pattern repeated from dest on; a store that starts k bytes after
+// dest needs the pattern turned by k mod 4 bytes.
+std::uint32_t pattern_at(std::uint32_t pattern, std::size_t offset) {
+    const unsigned shift = static_cast<unsigned>(offset & 3) * 8;
+    return shift == 0 ? pattern : (pattern >> shift) | (pattern << (32 - shift));
+}
+
+__m128i broadcast(std::uint32_t pattern) {
+    return _mm_set1_epi32(static_cast<int>(pattern));
+}
+
+// Short runs: two stores that may overlap in the middle, each with its own phase.
+void fill_pattern_short(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
+    if (count >= 8) {
+        const std::uint32_t tail = pattern_at(pattern, count);
+        const std::uint64_t head64 = pattern | (static_cast<std::uint64_t>(pattern) << 32);
+        const std::uint64_t tail64 = tail | (static_cast<std::uint64_t>(tail) << 32);
+        std::memcpy(dest, &head64, 8);
+        std::memcpy(dest + count - 8, &tail64, 8);
+    } else if (count >= 4) {
+        const std::uint32_t tail = pattern_at(pattern, count);
+        std::memcpy(dest, &pattern, 4);
+        std::memcpy(dest + count - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            dest[i] = static_cast<std::uint8_t>(pattern >> (8 * i));
+        }
+    }
+}
+
+// An unaligned head store, aligned 16-byte stores (64 bytes a round), and an unaligned
+// tail store that ends exactly at the end of the run. Ordinary stores on purpose: a page
+// is read again soon by the converters, so streaming it past the cache costs more.
+void fill_pattern(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
+    if (count < 16) {
+        fill_pattern_short(dest, pattern, count);
+        return;
+    }
+    const std::size_t first =
+        16 - static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(dest) & 15);
+    const __m128i head = broadcast(pattern);
+    const __m128i body = broadcast(pattern_at(pattern, first));
+    const __m128i tail = broadcast(pattern_at(pattern, count));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), head);
+    std::size_t i = first;
+    for (; i + 64 <= count; i += 64) {
+        auto* p = reinterpret_cast<__m128i*>(dest + i);
+        _mm_store_si128(p, body);
+        _mm_store_si128(p + 1, body);
+        _mm_store_si128(p + 2, body);
+        _mm_store_si128(p + 3, body);
+    }
+    for (; i + 16 <= count; i += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(dest + i), body);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + count - 16), tail);
+}
+
+bool runs_overlap(const void* dest, const void* src, std::size_t count) {
+    const auto d = reinterpret_cast<std::uintptr_t>(dest);
+    const auto s = reinterpret_cast<std::uintptr_t>(src);
+    return d - s < count || s - d < count;
+}
+
+void copy_short(std::uint8_t* dest, const std::uint8_t* src, std::size_t count) {
+    if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + count - 8, 8);
+        std::memcpy(dest, &head, 8);
+        std::memcpy(dest + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + count - 4, 4);
+        std::memcpy(dest, &head, 4);
+        std::memcpy(dest + count - 4, &tail, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            dest[i] = src[i];
+        }
+    }
+}
+
+void copy_disjoint(std::uint8_t* dest, const std::uint8_t* src, std::size_t count) {
+    if (count < 16) {
+        copy_short(dest, src, count);
+        return;
+    }
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + count - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), head);
+    std::size_t i = 16 - static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(dest) & 15);
+    for (; i + 64 <= count; i += 64) {
+        const auto* s = reinterpret_cast<const __m128i*>(src + i);
+        auto* d = reinterpret_cast<__m128i*>(dest + i);
+        const __m128i a = _mm_loadu_si128(s);
+        const __m128i b = _mm_loadu_si128(s + 1);
+        const __m128i c = _mm_loadu_si128(s + 2);
+        const __m128i e = _mm_loadu_si128(s + 3);
+        _mm_store_si128(d, a);
+        _mm_store_si128(d + 1, b);
+        _mm_store_si128(d + 2, c);
+        _mm_store_si128(d + 3, e);
+    }
+    for (; i + 16 <= count; i += 16) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(dest + i),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + count - 16), tail);
+}
+
+// Blending in 16-bit lanes, one per byte, alpha byte included:
+// (d × (256 − a) + c × a) >> 8. Both terms fit: the sum is at most 255 × 256.
+struct BlendTerms {
+    __m128i inverse_alpha;  // 256 − a in every lane
+    __m128i colour_term;    // c × a per byte, for two pixels
+};
+
+BlendTerms blend_terms(std::uint32_t colour) {
+    const auto alpha = static_cast<short>(colour >> 24);
+    const __m128i colour16 = _mm_unpacklo_epi8(broadcast(colour), _mm_setzero_si128());
+    return BlendTerms{
+        .inverse_alpha = _mm_set1_epi16(static_cast<short>(256 - alpha)),
+        .colour_term = _mm_mullo_epi16(colour16, _mm_set1_epi16(alpha)),
+    };
+}
+
+__m128i blend_lanes(__m128i dest16, const BlendTerms& terms) {
+    const __m128i sum =
+        _mm_add_epi16(_mm_mullo_epi16(dest16, terms.inverse_alpha), terms.colour_term);
+    return _mm_srli_epi16(sum, 8);
+}
+
+__m128i blend_four(__m128i dest, const BlendTerms& terms) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packus_epi16(blend_lanes(_mm_unpacklo_epi8(dest, zero), terms),
+                            blend_lanes(_mm_unpackhi_epi8(dest, zero), terms));
+}
+
+void blend_one(std::uint8_t* p, const BlendTerms& terms) {
+    std::int32_t value;
+    std::memcpy(&value, p, 4);
+    const __m128i dest16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(value), _mm_setzero_si128());
+    const __m128i blended = blend_lanes(dest16, terms);
+    value = _mm_cvtsi128_si32(_mm_packus_epi16(blended, blended));
+    std::memcpy(p, &value, 4);
+}
+
+template <bool Aligned>
+__m128i load_block(const std::uint8_t* p) {
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    return Aligned ? _mm_load_si128(v) : _mm_loadu_si128(v);
+}
+
+template <bool Aligned>
+void store_block(std::uint8_t* p, __m128i value) {
+    auto* v = reinterpret_cast<__m128i*>(p);
+    if (Aligned) {
+        _mm_store_si128(v, value);
+    } else {
+        _mm_storeu_si128(v, value);
+    }
+}
+
+// Eight pixels a round, then four, then single pixels.
+template <bool Aligned>
+std::uint8_t* blend_run(std::uint8_t* p, std::size_t count, const BlendTerms& terms) {
+    for (; count >= 8; count -= 8, p += 32) {
+        const __m128i a = blend_four(load_block<Aligned>(p), terms);
+        const __m128i b = blend_four(load_block<Aligned>(p + 16), terms);
+        store_block<Aligned>(p, a);
+        store_block<Aligned>(p + 16, b);
+    }
+    if (count >= 4) {
+        store_block<Aligned>(p, blend_four(load_block<Aligned>(p), terms));
+        count -= 4;
+        p += 16;
+    }
+    for (; count > 0; --count, p += 4) {
+        blend_one(p, terms);
+    }
+    return p;
+}
+
+}  // namespace
+
+ZN_VECTOR_ENTRY void* fill_bytes_sse2(void* dest, std::int32_t value, std::size_t count) {
+    const std::uint32_t pattern = (static_cast<std::uint32_t>(value) & 0xFFu) * 0x01010101u;
+    fill_pattern(static_cast<std::uint8_t*>(dest), pattern, count);
+    return dest;
+}
+
+ZN_VECTOR_ENTRY void* copy_bytes_sse2(void* dest, const void* src, std::size_t count) {
+    if (runs_overlap(dest, src, count)) {
+        std::memmove(dest, src, count);
+    } else {
+        copy_disjoint(static_cast<std::uint8_t*>(dest), static_cast<const std::uint8_t*>(src),
+                      count);
+    }
+    return dest;
+}
+
+ZN_VECTOR_ENTRY void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+    if (count > 0) {
+        fill_pattern(static_cast<std::uint8_t*>(dest), (colour & 0xFFu) * 0x01010101u,
+                     static_cast<std::size_t>(count));
+    }
+    return dest;
+}
+
+ZN_VECTOR_ENTRY void* fill_span16_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+    if (count > 0) {
+        fill_pattern(static_cast<std::uint8_t*>(dest), (colour & 0xFFFFu) * 0x00010001u,
+                     static_cast<std::size_t>(count) * 2);
+    }
+    return dest;
+}
+
+ZN_VECTOR_ENTRY void* fill_span32_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+    if (count > 0) {
+        fill_pattern(static_cast<std::uint8_t*>(dest), colour, static_cast<std::size_t>(count) * 4);
+    }
+    return dest;
+}
+
+ZN_VECTOR_ENTRY void copy_span8_sse2(void* dest, const void* src, std::int32_t count) {
+    if (count > 0) {
+        copy_bytes_sse2(dest, src, static_cast<std::size_t>(count));
+    }
+}
+
+ZN_VECTOR_ENTRY void copy_span16_sse2(void* dest, const void* src, std::int32_t count) {
+    if (count > 0) {
+        copy_bytes_sse2(dest, src, static_cast<std::size_t>(count) * 2);
+    }
+}
+
+ZN_VECTOR_ENTRY void copy_span32_sse2(void* dest, const void* src, std::int32_t count) {
+    if (count > 0) {
+        copy_bytes_sse2(dest, src, static_cast<std::size_t>(count) * 4);
+    }
+}
+
+ZN_VECTOR_ENTRY void blend_put_pixel_sse2(DrawContext* ctx, std::int32_t x, std::int32_t y,
+                                          std::uint32_t colour) {
+    blend_one(ctx->lines[y] + static_cast<std::ptrdiff_t>(x) * 4, blend_terms(colour));
+}
+
+// Single pixels up to a 16-byte boundary, then aligned blocks. A run that does not start on
+// a 4-byte boundary never reaches one, so it goes through unaligned blocks instead.
+ZN_VECTOR_ENTRY void* blend_fill_span_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+    if (count <= 0) {
+        return dest;
+    }
+    const BlendTerms terms = blend_terms(colour);
+    auto* p = static_cast<std::uint8_t*>(dest);
+    auto n = static_cast<std::size_t>(count);
+    if ((reinterpret_cast<std::uintptr_t>(p) & 3) != 0) {
+        blend_run<false>(p, n, terms);
+        return dest;
+    }
+    for (; n > 0 && (reinterpret_cast<std::uintptr_t>(p) & 15) != 0; --n, p += 4) {
+        blend_one(p, terms);
+    }
+    blend_run<true>(p, n, terms);
+    return dest;
+}
+
+}  // namespace zn
