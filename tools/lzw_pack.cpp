@@ -36,7 +36,9 @@ private:
 }  // namespace
 
 std::vector<std::uint8_t> lzw_pack(const std::vector<std::uint8_t>& data) {
-    if (data.empty()) return {};
+    if (data.empty()) {
+        return {};
+    }
 
     // Key: prefix code << 8 | next byte.
     std::unordered_map<std::uint32_t, std::uint32_t> dictionary;
@@ -53,7 +55,9 @@ std::vector<std::uint8_t> lzw_pack(const std::vector<std::uint8_t>& data) {
         }
         writer.put(current);
         // The unpacker adds this same entry when it reads the code after `current`.
-        if (next_free <= LAST_DICTIONARY_CODE) dictionary.emplace(key, next_free++);
+        if (next_free <= LAST_DICTIONARY_CODE) {
+            dictionary.emplace(key, next_free++);
+        }
         current = data[i];
     }
     writer.put(current);

@@ -29,16 +29,20 @@ bool read_code(const std::uint8_t* packed, std::int32_t packed_length, std::int3
                std::int32_t* code) {
     const std::int64_t at = static_cast<std::int64_t>(index / 2) * 3;
     if (index % 2 == 0) {
-        if (at + 1 >= packed_length) return false;
+        if (at + 1 >= packed_length) {
+            return false;
+        }
         *code = packed[at] | ((packed[at + 1] & 0x0F) << 8);
     } else {
-        if (at + 2 >= packed_length) return false;
+        if (at + 2 >= packed_length) {
+            return false;
+        }
         *code = (packed[at + 1] >> 4) | (packed[at + 2] << 4);
     }
     return true;
 }
 
-// Writes the string of `code` at out[at]; the caller has checked that it fits.
+// Writes the string of `code` to `out`; the caller has checked that it fits.
 void write_string(const Dictionary& dict, std::int32_t code, std::uint8_t* out) {
     for (std::int32_t i = dict.length[code] - 1; i >= 0; --i) {
         out[i] = dict.suffix[code];
@@ -50,14 +54,20 @@ void write_string(const Dictionary& dict, std::int32_t code, std::uint8_t* out) 
 
 std::int32_t lzw_unpack(const std::uint8_t* packed, std::int32_t packed_length, std::uint8_t* out,
                         std::int32_t* capacity) {
-    if (capacity == nullptr) return -1;
+    if (capacity == nullptr) {
+        return -1;
+    }
     const std::int32_t room = *capacity;
     *capacity = 0;
-    if (packed == nullptr || out == nullptr || packed_length < 0 || room < 1) return -1;
+    if (packed == nullptr || out == nullptr || packed_length < 0 || room < 1) {
+        return -1;
+    }
 
     // About 32 KiB: kept off the stack, which may be a small thread's.
     std::unique_ptr<Dictionary> dict(new (std::nothrow) Dictionary);
-    if (!dict) return -1;
+    if (!dict) {
+        return -1;
+    }
     for (std::int32_t c = 0; c < FIRST_FREE_CODE; ++c) {
         dict->prefix[c] = 0;
         dict->suffix[c] = static_cast<std::uint8_t>(c);
@@ -66,24 +76,32 @@ std::int32_t lzw_unpack(const std::uint8_t* packed, std::int32_t packed_length, 
     }
 
     std::int32_t previous = 0;
-    if (!read_code(packed, packed_length, 0, &previous) || previous >= FIRST_FREE_CODE) return -1;
+    if (!read_code(packed, packed_length, 0, &previous) || previous >= FIRST_FREE_CODE) {
+        return -1;
+    }
     out[0] = static_cast<std::uint8_t>(previous);
     std::int32_t count = 1;
     std::int32_t next_free = FIRST_FREE_CODE;
 
     for (std::int32_t index = 1;; ++index) {
         std::int32_t code = 0;
-        if (!read_code(packed, packed_length, index, &code)) break;  // no end code
+        if (!read_code(packed, packed_length, index, &code)) {
+            break;  // no end code
+        }
         if (code == END_CODE) {
             *capacity = count;
             return 0;
         }
-        if (code > next_free) break;
+        if (code > next_free) {
+            break;
+        }
 
         // A code equal to the next free one is the previous string plus its own first byte.
         const bool pending = code == next_free;
         const std::int32_t length = pending ? dict->length[previous] + 1 : dict->length[code];
-        if (length > room - count) break;
+        if (length > room - count) {
+            break;
+        }
         if (pending) {
             write_string(*dict, previous, out + count);
             out[count + length - 1] = dict->first[previous];

@@ -33,7 +33,9 @@ Unpacked unpack(const Bytes& packed, std::int32_t capacity) {
     const std::int32_t result =
         lzw_unpack(in.get(), static_cast<std::int32_t>(packed.size()), out.get(), &count);
     Bytes written;
-    if (count >= 0 && count <= capacity) written.assign(out.get(), out.get() + count);
+    if (count >= 0 && count <= capacity) {
+        written.assign(out.get(), out.get() + count);
+    }
     return {result, count, written};
 }
 
@@ -54,18 +56,24 @@ Bytes codes_to_bytes(const std::vector<std::uint32_t>& codes) {
     return bytes;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes repeat(const std::string& s, int times) {
     Bytes bytes;
-    for (int i = 0; i < times; ++i) bytes.insert(bytes.end(), s.begin(), s.end());
+    for (int i = 0; i < times; ++i) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
     return bytes;
 }
 
 Bytes random_bytes(std::size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes bytes(n);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : bytes) {
+        b = static_cast<std::uint8_t>(rng());
+    }
     return bytes;
 }
 
@@ -122,7 +130,9 @@ TEST(LzwPack, RoundTripsThroughTheUnpacker) {
         Bytes data;
     };
     Bytes ascending(256);
-    for (int i = 0; i < 256; ++i) ascending[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i) {
+        ascending[i] = static_cast<std::uint8_t>(i);
+    }
     Bytes sawtooth(100000);
     for (std::size_t i = 0; i < sawtooth.size(); ++i) {
         sawtooth[i] = static_cast<std::uint8_t>((i * i / 7) % 61);
@@ -160,8 +170,8 @@ TEST(LzwPack, EmptyInputHasNoStream) {
 }
 
 TEST(LzwUnpack, RefusesMalformedStreams) {
-    const Bytes data = concat(text("the quick brown fox jumps over the lazy dog; "),
-                              random_bytes(300, 3));
+    const Bytes data =
+        concat(text("the quick brown fox jumps over the lazy dog; "), random_bytes(300, 3));
     const Bytes packed = lzw_pack(data);
     const std::int32_t size = static_cast<std::int32_t>(data.size());
     const Bytes half(packed.begin(), packed.begin() + packed.size() / 2);
@@ -207,9 +217,9 @@ TEST(LzwUnpack, RefusesNullArguments) {
     EXPECT_EQ(lzw_unpack(nullptr, 4, out, &capacity), -1);
     EXPECT_EQ(capacity, 0);
     capacity = 8;
-    EXPECT_EQ(lzw_unpack(packed.data(), static_cast<std::int32_t>(packed.size()), nullptr,
-                         &capacity),
-              -1);
+    EXPECT_EQ(
+        lzw_unpack(packed.data(), static_cast<std::int32_t>(packed.size()), nullptr, &capacity),
+        -1);
     EXPECT_EQ(lzw_unpack(packed.data(), static_cast<std::int32_t>(packed.size()), out, nullptr),
               -1);
 }
