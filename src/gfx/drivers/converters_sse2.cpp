@@ -96,17 +96,6 @@ void line8_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, cons
 }
 
 template <int Index>
-void line8_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
-    const auto* lut = static_cast<const std::uint32_t*>(aux);
-    std::int32_t x = 0;
-    for (; x + 16 <= w; x += 16)
-        store24x16(d + 3 * x, lookup4(lut, s + x), lookup4(lut, s + x + 4),
-                   lookup4(lut, s + x + 8), lookup4(lut, s + x + 12));
-    for (; x + 4 <= w; x += 4) store24x4(d + 3 * x, lookup4(lut, s + x));
-    finish(Index, d, s, x, w, 3, 1, aux);
-}
-
-template <int Index>
 void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     const auto* lut = static_cast<const std::uint32_t*>(aux);
     std::int32_t x = 0;
@@ -196,41 +185,53 @@ void line16_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
 // 32-bit sources
 // ---------------------------------------------------------------------------------------
 
-// To 15/16 bits: each lane builds its pixel in the upper half, so an arithmetic shift
-// down and a signed pack give the 16-bit values exactly.
-inline __m128i hi_15_rgb(__m128i c) {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(c, 7), k32(0x7C000000)),
-                                     _mm_and_si128(_mm_slli_epi32(c, 10), k32(0x03E00000))),
-                        _mm_and_si128(_mm_slli_epi32(c, 13), k32(0x001F0000)));
-}
-inline __m128i hi_15_bgr(__m128i c) {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(c, 23), k32(0x7C000000)),
-                                     _mm_and_si128(_mm_slli_epi32(c, 10), k32(0x03E00000))),
-                        _mm_and_si128(_mm_srli_epi32(c, 3), k32(0x001F0000)));
-}
-inline __m128i hi_16_rgb(__m128i c) {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(c, 8), k32(0xF8000000)),
-                                     _mm_and_si128(_mm_slli_epi32(c, 11), k32(0x07E00000))),
-                        _mm_and_si128(_mm_slli_epi32(c, 13), k32(0x001F0000)));
-}
-inline __m128i hi_16_bgr(__m128i c) {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(c, 24), k32(0xF8000000)),
-                                     _mm_and_si128(_mm_slli_epi32(c, 11), k32(0x07E00000))),
-                        _mm_and_si128(_mm_srli_epi32(c, 3), k32(0x001F0000)));
+// To 15/16 bits, per 32-bit lane: one multiply-add moves the kept top bits of blue (low 16
+// bits of the pixel) and red (high 16 bits) into place, green's top bits already are, and
+// all three sit `shift` bits above the result, so one shift finishes the pixel.
+struct Pack16 {
+    std::uint32_t green_mask;
+    short blue_mul, red_mul;
+    int shift;
+};
+constexpr Pack16 PACK_15_RGB{0xF800, 8, 0x2000, 6};  // red 16-20, green 11-15, blue 6-10
+constexpr Pack16 PACK_15_BGR{0xF800, 0x2000, 8, 6};  // blue 16-20, green 11-15, red 6-10
+constexpr Pack16 PACK_16_RGB{0xFC00, 4, 0x2000, 5};  // red 16-20, green 10-15, blue 5-9
+constexpr Pack16 PACK_16_BGR{0xFC00, 0x2000, 4, 5};  // blue 16-20, green 10-15, red 5-9
+
+template <const Pack16& P>
+inline __m128i to16(__m128i c) {
+    const __m128i rb = _mm_madd_epi16(_mm_and_si128(c, k32(0x00F800F8)),
+                                      _mm_set1_epi32(static_cast<int>(
+                                          static_cast<std::uint16_t>(P.red_mul) << 16 |
+                                          static_cast<std::uint16_t>(P.blue_mul))));
+    __m128i v = _mm_or_si128(rb, _mm_and_si128(c, k32(P.green_mask)));
+    // 16-bit results do not fit a signed pack: bias them by -0x8000 and flip bit 15 back
+    // after packing.
+    if constexpr (P.green_mask == 0xFC00) v = _mm_sub_epi32(v, k32(0x8000u << P.shift));
+    return _mm_srai_epi32(v, P.shift);
 }
 
-template <__m128i (*Hi)(__m128i)>
+template <const Pack16& P>
+inline __m128i unbias(__m128i v) {
+    if constexpr (P.green_mask == 0xFC00) return _mm_xor_si128(v, k16(0x8000));
+    return v;
+}
+
+template <const Pack16& P>
 inline __m128i pack8(const std::uint8_t* s) {
-    return _mm_packs_epi32(_mm_srai_epi32(Hi(load(s)), 16), _mm_srai_epi32(Hi(load(s + 16)), 16));
+    return unbias<P>(_mm_packs_epi32(to16<P>(load(s)), to16<P>(load(s + 16))));
 }
 
-template <__m128i (*Hi)(__m128i), int Index>
+template <const Pack16& P, int Index>
 void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     std::int32_t x = 0;
-    for (; x + 8 <= w; x += 8) store(d + 2 * x, pack8<Hi>(s + 4 * x));
+    for (; x + 16 <= w; x += 16) {
+        store(d + 2 * x, pack8<P>(s + 4 * x));
+        store(d + 2 * x + 16, pack8<P>(s + 4 * x + 32));
+    }
     for (; x + 4 <= w; x += 4) {
-        const __m128i v = _mm_srai_epi32(Hi(load(s + 4 * x)), 16);
-        store_half(d + 2 * x, _mm_packs_epi32(v, v));
+        const __m128i v = to16<P>(load(s + 4 * x));
+        store_half(d + 2 * x, unbias<P>(_mm_packs_epi32(v, v)));
     }
     finish(Index, d, s, x, w, 2, 4, aux);
 }
@@ -273,27 +274,27 @@ const ConvertLineFn sse2_lines[24] = {
     // BGR
     line8_to_16bit<B + CELL_8_TO_15>,
     line8_to_16bit<B + CELL_8_TO_16>,
-    line8_to_24<B + CELL_8_TO_24>,
+    nullptr,  // 8->24: the plain form is faster than SSE2 shifts
     line8_to_32<B + CELL_8_TO_32>,
     line16_lanes<op16_15_bgr, B + CELL_16_TO_15>,
     line16_lanes<op16_16_bgr, B + CELL_16_TO_16>,
     line16_to_24<expand_bgr, B + CELL_16_TO_24>,
     line16_to_32<expand_bgr, B + CELL_16_TO_32>,
-    line32_to_16bit<hi_15_bgr, B + CELL_32_TO_15>,
-    line32_to_16bit<hi_16_bgr, B + CELL_32_TO_16>,
+    line32_to_16bit<PACK_15_BGR, B + CELL_32_TO_15>,
+    line32_to_16bit<PACK_16_BGR, B + CELL_32_TO_16>,
     line32_to_24<swap_rb, B + CELL_32_TO_24>,
     line32_to_32<swap_rb, B + CELL_32_TO_32>,
     // RGB
     line8_to_16bit<R + CELL_8_TO_15>,
     line8_to_16bit<R + CELL_8_TO_16>,
-    line8_to_24<R + CELL_8_TO_24>,
+    nullptr,  // 8->24: the plain form is faster than SSE2 shifts
     line8_to_32<R + CELL_8_TO_32>,
     line16_lanes<op16_15_rgb, R + CELL_16_TO_15>,
     nullptr,  // copy_lines
     line16_to_24<expand_rgb, R + CELL_16_TO_24>,
     line16_to_32<expand_rgb, R + CELL_16_TO_32>,
-    line32_to_16bit<hi_15_rgb, R + CELL_32_TO_15>,
-    line32_to_16bit<hi_16_rgb, R + CELL_32_TO_16>,
+    line32_to_16bit<PACK_15_RGB, R + CELL_32_TO_15>,
+    line32_to_16bit<PACK_16_RGB, R + CELL_32_TO_16>,
     line32_to_24<same, R + CELL_32_TO_24>,
     nullptr,  // copy_lines
 };
