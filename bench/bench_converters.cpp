@@ -31,52 +31,23 @@ struct Pair {
     int dest_bits;
     int bgr;
     int cell;  // ConverterCell; -1 copy_lines, -2 alpha_clear_copy
-#if ZNGFX_HAVE_PIXMAN
-    pixman_format_code_t pixman_dest;  // 0: pixman has no such pair
-#endif
-#if ZNGFX_HAVE_SDL2
-    std::uint32_t sdl_dest;  // SDL_PIXELFORMAT_UNKNOWN: no such conversion
-#endif
 };
 
-#if ZNGFX_HAVE_PIXMAN
-#define PX(f) , f
-#else
-#define PX(f)
-#endif
-#if ZNGFX_HAVE_SDL2
-#define SD(f) , f
-#else
-#define SD(f)
-#endif
-
 const Pair PAIRS[] = {
-    {"8->8", 8, 8, 0, -1 PX(PIXMAN_c8) SD(SDL_PIXELFORMAT_UNKNOWN)},
-    {"8->15 RGB", 8, 15, 0, CELL_8_TO_15 PX(PIXMAN_x1r5g5b5) SD(SDL_PIXELFORMAT_RGB555)},
-    {"8->15 BGR", 8, 15, 1, CELL_8_TO_15 PX(PIXMAN_x1b5g5r5) SD(SDL_PIXELFORMAT_BGR555)},
-    {"8->16 RGB", 8, 16, 0, CELL_8_TO_16 PX(PIXMAN_r5g6b5) SD(SDL_PIXELFORMAT_RGB565)},
-    {"8->16 BGR", 8, 16, 1, CELL_8_TO_16 PX(PIXMAN_b5g6r5) SD(SDL_PIXELFORMAT_BGR565)},
-    {"8->24 RGB", 8, 24, 0, CELL_8_TO_24 PX(PIXMAN_r8g8b8) SD(SDL_PIXELFORMAT_RGB24)},
-    {"8->24 BGR", 8, 24, 1, CELL_8_TO_24 PX(PIXMAN_b8g8r8) SD(SDL_PIXELFORMAT_BGR24)},
-    {"8->32 RGB", 8, 32, 0, CELL_8_TO_32 PX(PIXMAN_x8r8g8b8) SD(SDL_PIXELFORMAT_ARGB8888)},
-    {"8->32 BGR", 8, 32, 1, CELL_8_TO_32 PX(PIXMAN_x8b8g8r8) SD(SDL_PIXELFORMAT_ABGR8888)},
-    {"16->15 RGB", 16, 15, 0, CELL_16_TO_15 PX(PIXMAN_x1r5g5b5) SD(SDL_PIXELFORMAT_RGB555)},
-    {"16->15 BGR", 16, 15, 1, CELL_16_TO_15 PX(PIXMAN_x1b5g5r5) SD(SDL_PIXELFORMAT_BGR555)},
-    {"16->16 RGB", 16, 16, 0, CELL_16_TO_16 PX(PIXMAN_r5g6b5) SD(SDL_PIXELFORMAT_RGB565)},
-    {"16->16 BGR", 16, 16, 1, CELL_16_TO_16 PX(PIXMAN_b5g6r5) SD(SDL_PIXELFORMAT_BGR565)},
-    {"16->24 RGB", 16, 24, 0, CELL_16_TO_24 PX(PIXMAN_r8g8b8) SD(SDL_PIXELFORMAT_RGB24)},
-    {"16->24 BGR", 16, 24, 1, CELL_16_TO_24 PX(PIXMAN_b8g8r8) SD(SDL_PIXELFORMAT_BGR24)},
-    {"16->32 RGB", 16, 32, 0, CELL_16_TO_32 PX(PIXMAN_x8r8g8b8) SD(SDL_PIXELFORMAT_RGB888)},
-    {"16->32 BGR", 16, 32, 1, CELL_16_TO_32 PX(PIXMAN_x8b8g8r8) SD(SDL_PIXELFORMAT_BGR888)},
-    {"32->15 RGB", 32, 15, 0, CELL_32_TO_15 PX(PIXMAN_x1r5g5b5) SD(SDL_PIXELFORMAT_RGB555)},
-    {"32->15 BGR", 32, 15, 1, CELL_32_TO_15 PX(PIXMAN_x1b5g5r5) SD(SDL_PIXELFORMAT_BGR555)},
-    {"32->16 RGB", 32, 16, 0, CELL_32_TO_16 PX(PIXMAN_r5g6b5) SD(SDL_PIXELFORMAT_RGB565)},
-    {"32->16 BGR", 32, 16, 1, CELL_32_TO_16 PX(PIXMAN_b5g6r5) SD(SDL_PIXELFORMAT_BGR565)},
-    {"32->24 RGB", 32, 24, 0, CELL_32_TO_24 PX(PIXMAN_r8g8b8) SD(SDL_PIXELFORMAT_RGB24)},
-    {"32->24 BGR", 32, 24, 1, CELL_32_TO_24 PX(PIXMAN_b8g8r8) SD(SDL_PIXELFORMAT_BGR24)},
-    {"32->32 RGB", 32, 32, 0, CELL_32_TO_32 PX(PIXMAN_x8r8g8b8) SD(SDL_PIXELFORMAT_RGB888)},
-    {"32->32 BGR", 32, 32, 1, CELL_32_TO_32 PX(PIXMAN_x8b8g8r8) SD(SDL_PIXELFORMAT_BGR888)},
-    {"32 alpha clear", 32, 32, 0, -2 PX(PIXMAN_x8r8g8b8) SD(SDL_PIXELFORMAT_RGB888)},
+    {"8->8", 8, 8, 0, -1},
+    {"8->15 RGB", 8, 15, 0, CELL_8_TO_15},     {"8->15 BGR", 8, 15, 1, CELL_8_TO_15},
+    {"8->16 RGB", 8, 16, 0, CELL_8_TO_16},     {"8->16 BGR", 8, 16, 1, CELL_8_TO_16},
+    {"8->24 RGB", 8, 24, 0, CELL_8_TO_24},     {"8->24 BGR", 8, 24, 1, CELL_8_TO_24},
+    {"8->32 RGB", 8, 32, 0, CELL_8_TO_32},     {"8->32 BGR", 8, 32, 1, CELL_8_TO_32},
+    {"16->15 RGB", 16, 15, 0, CELL_16_TO_15},  {"16->15 BGR", 16, 15, 1, CELL_16_TO_15},
+    {"16->16 RGB", 16, 16, 0, CELL_16_TO_16},  {"16->16 BGR", 16, 16, 1, CELL_16_TO_16},
+    {"16->24 RGB", 16, 24, 0, CELL_16_TO_24},  {"16->24 BGR", 16, 24, 1, CELL_16_TO_24},
+    {"16->32 RGB", 16, 32, 0, CELL_16_TO_32},  {"16->32 BGR", 16, 32, 1, CELL_16_TO_32},
+    {"32->15 RGB", 32, 15, 0, CELL_32_TO_15},  {"32->15 BGR", 32, 15, 1, CELL_32_TO_15},
+    {"32->16 RGB", 32, 16, 0, CELL_32_TO_16},  {"32->16 BGR", 32, 16, 1, CELL_32_TO_16},
+    {"32->24 RGB", 32, 24, 0, CELL_32_TO_24},  {"32->24 BGR", 32, 24, 1, CELL_32_TO_24},
+    {"32->32 RGB", 32, 32, 0, CELL_32_TO_32},  {"32->32 BGR", 32, 32, 1, CELL_32_TO_32},
+    {"32 alpha clear", 32, 32, 0, -2},
 };
 
 int dest_bytes(int bits) { return (bits + 7) / 8; }
@@ -130,6 +101,16 @@ void bench_memcpy(benchmark::State& state, int bits) {
 }
 
 #if ZNGFX_HAVE_PIXMAN
+pixman_format_code_t pixman_dest(const Pair& p) {
+    switch (p.dest_bits) {
+        case 8: return PIXMAN_c8;
+        case 15: return p.bgr ? PIXMAN_x1b5g5r5 : PIXMAN_x1r5g5b5;
+        case 16: return p.bgr ? PIXMAN_b5g6r5 : PIXMAN_r5g6b5;
+        case 24: return p.bgr ? PIXMAN_b8g8r8 : PIXMAN_r8g8b8;
+        default: return p.bgr ? PIXMAN_x8b8g8r8 : PIXMAN_x8r8g8b8;
+    }
+}
+
 void bench_pixman(benchmark::State& state, const Pair* pair) {
     ScreenMode* sm = frame_source(pair->src_depth);
     if (!sm) return state.SkipWithError("no mode");
@@ -148,8 +129,8 @@ void bench_pixman(benchmark::State& state, const Pair* pair) {
     }
     const int pitch = (WIDTH * dest_bytes(pair->dest_bits) + 3) & ~3;
     std::vector<std::uint32_t> dest(static_cast<std::size_t>(pitch) * HEIGHT / 4);
-    pixman_image_t* dst = pixman_image_create_bits(pair->pixman_dest, WIDTH, HEIGHT, dest.data(), pitch);
-    if (pair->pixman_dest == PIXMAN_c8) pixman_image_set_indexed(dst, &indexed);
+    pixman_image_t* dst = pixman_image_create_bits(pixman_dest(*pair), WIDTH, HEIGHT, dest.data(), pitch);
+    if (pair->dest_bits == 8) pixman_image_set_indexed(dst, &indexed);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, WIDTH, HEIGHT);
         benchmark::DoNotOptimize(dest.data());
@@ -162,6 +143,19 @@ void bench_pixman(benchmark::State& state, const Pair* pair) {
 #endif
 
 #if ZNGFX_HAVE_SDL2
+// SDL has no 8-bit destination here: 0.
+std::uint32_t sdl_dest(const Pair& p) {
+    switch (p.dest_bits) {
+        case 15: return p.bgr ? SDL_PIXELFORMAT_BGR555 : SDL_PIXELFORMAT_RGB555;
+        case 16: return p.bgr ? SDL_PIXELFORMAT_BGR565 : SDL_PIXELFORMAT_RGB565;
+        case 24: return p.bgr ? SDL_PIXELFORMAT_BGR24 : SDL_PIXELFORMAT_RGB24;
+        case 32:
+            if (p.src_depth == 8) return p.bgr ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888;
+            return p.bgr ? SDL_PIXELFORMAT_BGR888 : SDL_PIXELFORMAT_RGB888;
+        default: return SDL_PIXELFORMAT_UNKNOWN;
+    }
+}
+
 // 32- and 16-bit sources through SDL_ConvertPixels; 8-bit ones through an INDEX8 surface
 // blitted onto a surface of the destination format.
 void bench_sdl(benchmark::State& state, const Pair* pair) {
@@ -173,7 +167,7 @@ void bench_sdl(benchmark::State& state, const Pair* pair) {
         SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(sm->visible_buffer, WIDTH, HEIGHT, 8,
                                                               sm->pitch, SDL_PIXELFORMAT_INDEX8);
         SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormatFrom(dest.data(), WIDTH, HEIGHT,
-                                                              pair->dest_bits, pitch, pair->sdl_dest);
+                                                              pair->dest_bits, pitch, sdl_dest(*pair));
         if (!src || !dst) return state.SkipWithError(SDL_GetError());
         SDL_Color colours[256];
         for (int i = 0; i < 256; ++i) {
@@ -194,7 +188,7 @@ void bench_sdl(benchmark::State& state, const Pair* pair) {
             pair->src_depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888;
         for (auto _ : state) {
             SDL_ConvertPixels(WIDTH, HEIGHT, src_format, sm->visible_buffer, sm->pitch,
-                              pair->sdl_dest, dest.data(), pitch);
+                              sdl_dest(*pair), dest.data(), pitch);
             benchmark::DoNotOptimize(dest.data());
             benchmark::ClobberMemory();
         }
@@ -227,11 +221,10 @@ int register_all() {
                                          bench_ours, &p, conv, HEIGHT);
         }
 #if ZNGFX_HAVE_PIXMAN
-        if (p.pixman_dest != 0)
-            benchmark::RegisterBenchmark((std::string("pixman/") + p.name).c_str(), bench_pixman, &p);
+        benchmark::RegisterBenchmark((std::string("pixman/") + p.name).c_str(), bench_pixman, &p);
 #endif
 #if ZNGFX_HAVE_SDL2
-        if (p.sdl_dest != SDL_PIXELFORMAT_UNKNOWN && p.cell != -2)
+        if (sdl_dest(p) != SDL_PIXELFORMAT_UNKNOWN && p.cell != -2)
             benchmark::RegisterBenchmark((std::string("sdl2/") + p.name).c_str(), bench_sdl, &p);
 #endif
     }

@@ -379,7 +379,27 @@ void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLin
 // ---------------------------------------------------------------------------------------
 
 void copy_lines(std::uint8_t* dest, std::int32_t dest_pitch) {
-    convert_dirty_lines(dest, dest_pitch, copy_line_bytes, setup_pitch);
+    const ScreenMode* sm = screen_mode();
+    if (!sm || !sm->visible_buffer || !sm->dirty) return;
+    if (sm->line_repeat != 1 || dest_pitch != sm->pitch) {
+        convert_dirty_lines(dest, dest_pitch, copy_line_bytes, setup_pitch);
+        return;
+    }
+    // Lines follow each other on both sides, so a run of dirty lines is one copy: a whole
+    // dirty frame moves as fast as one block copy.
+    const auto pitch = static_cast<std::size_t>(sm->pitch);
+    for (std::int32_t y = 0; y < sm->height;) {
+        if (!sm->dirty[y]) {
+            ++y;
+            continue;
+        }
+        std::int32_t end = y + 1;
+        while (end < sm->height && sm->dirty[end]) ++end;
+        const std::size_t at = static_cast<std::size_t>(y) * pitch;
+        pixel_routines.copy_bytes(dest + at, sm->visible_buffer + at,
+                                  static_cast<std::size_t>(end - y) * pitch);
+        y = end;
+    }
 }
 
 void alpha_clear_copy(std::uint8_t* dest, std::int32_t dest_pitch) {
