@@ -248,6 +248,11 @@ TEST_F(Converters, VectorFormsEqualPlainForms) {
                 conv(vec.data(), frame.pitch);
                 EXPECT_EQ(vec, plain) << c.name << ", " << ISA_NAMES[i];
             }
+            if (c.cell == ALPHA_CLEAR) {  // the public one, whichever form it chose
+                Bytes chosen = frame.bytes;
+                alpha_clear_copy(chosen.data(), frame.pitch);
+                EXPECT_EQ(chosen, plain) << "alpha_clear_copy";
+            }
         }
         screen_close_at_exit();
     }
