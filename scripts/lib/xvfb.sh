@@ -11,7 +11,9 @@ zn_start_xvfb() {
         Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$log" 2>&1 &
         ZN_XVFB_PID=$!
         for _ in $(seq 1 100); do
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            # The lock file names the server that owns the number: ours, not a racing one.
+            if [[ $(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock") == "$ZN_XVFB_PID" ]] &&
+                xdpyinfo -display ":$n" >/dev/null 2>&1; then
                 export DISPLAY=":$n" ZNGFX_TEST_DISPLAY=":$n"
                 return 0
             fi
