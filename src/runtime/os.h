@@ -20,6 +20,9 @@ const char* env(const char* name);
 // Plain sleep that nothing can cut short.
 void sleep_plain(std::uint32_t ms);
 
+// The platform's beep: a tone where there is one, else the terminal's bell.
+void beep(std::uint32_t frequency, std::uint32_t ms);
+
 // Monotonic clock: counter and its frequency (0 if there is none), and a millisecond tick.
 std::int64_t counter_frequency();
 std::int64_t counter_now();

@@ -64,6 +64,11 @@ void sleep_plain(std::uint32_t ms) {
     }
 }
 
+void beep(std::uint32_t /*frequency*/, std::uint32_t /*ms*/) {
+    // A terminal has no tone of a given pitch, only its bell.
+    if (is_terminal()) write_all("\a", 1);
+}
+
 std::int64_t counter_frequency() { return 1000000000; }
 
 std::int64_t counter_now() {

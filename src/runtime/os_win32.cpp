@@ -44,6 +44,8 @@ const char* env(const char* name) { return std::getenv(name); }
 
 void sleep_plain(std::uint32_t ms) { Sleep(ms); }
 
+void beep(std::uint32_t frequency, std::uint32_t ms) { Beep(frequency, ms); }
+
 std::int64_t counter_frequency() {
     LARGE_INTEGER f;
     if (!QueryPerformanceFrequency(&f)) return 0;
