@@ -2,7 +2,7 @@
 # The 32-bit Wine prefix the Windows build runs in (build/win32/wineprefix by default).
 
 # Bump when the prefix's settings below change, so old prefixes are made again.
-ZN_WINEPREFIX_STAMP=.zngfx-prefix-v2
+ZN_WINEPREFIX_STAMP=.zngfx-prefix-v3
 
 # Runs "$@" with the Wine settings for prefix $1.
 zn_with_wine() {
@@ -23,6 +23,10 @@ zn_make_wineprefix() {
     # A crashing program must not wait forever on winedbg's dialog: print the backtrace and end.
     zn_with_wine "$prefix" wine reg add 'HKCU\Software\Wine\WineDbg' \
         /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null
+    # The test display has no window manager: unmanaged windows, so Wine does not wait 2 s
+    # at every window's unmapping for a manager to withdraw it.
+    zn_with_wine "$prefix" wine reg add 'HKCU\Software\Wine\X11 Driver' \
+        /v Managed /t REG_SZ /d N /f </dev/null >/dev/null
     zn_with_wine "$prefix" wineserver -w
     touch "$prefix/$ZN_WINEPREFIX_STAMP"
 }

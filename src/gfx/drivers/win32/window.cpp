@@ -1,0 +1,624 @@
+// The window layer: class registration, the driver thread and display lock, the window
+// procedure that turns messages into key codes, key-down flags and events, and the mouse.
+#include "gfx/drivers/win32/window.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "input/translate_key.h"
+
+namespace zn {
+
+namespace {
+
+WindowState g_window{};
+MouseState g_mouse{};
+
+constexpr char CLASS_PREFIX[] = "zngfxclass_";
+constexpr char ENTER_MESSAGE_NAME[] = "ZN WM_MOUSEENTER emulation";
+constexpr DWORD MONITOR_NEAREST = 2;
+constexpr DWORD THREAD_END_WAIT_MS = 1000;
+
+// Key-handling state bits in the console's encoding (the same ones translate_key reads).
+constexpr std::uint32_t STATE_RIGHT_ALT = 0x01;
+constexpr std::uint32_t STATE_LEFT_ALT = 0x02;
+constexpr std::uint32_t STATE_RIGHT_CTRL = 0x04;
+constexpr std::uint32_t STATE_LEFT_CTRL = 0x08;
+constexpr std::uint32_t STATE_SHIFT = 0x10;
+constexpr std::uint32_t STATE_ENHANCED = 0x100;
+
+void post_event(std::int32_t kind) {
+    ScreenEvent ev{};
+    ev.kind = kind;
+    event_post(ev);
+}
+
+void mark_lines_dirty(std::int32_t count) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || mode->dirty == nullptr || count <= 0) return;
+    std::memset(mode->dirty, 1, static_cast<std::size_t>(count));
+}
+
+RECT client_rect_on_screen(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT top_left{client.left, client.top};
+    POINT bottom_right{client.right, client.bottom};
+    ClientToScreen(window, &top_left);
+    ClientToScreen(window, &bottom_right);
+    return RECT{top_left.x, top_left.y, bottom_right.x, bottom_right.y};
+}
+
+bool point_in(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+void mouse_enter_step(HWND window, ScreenEvent& ev) {
+    if (g_mouse.inside || !shared_load(g_window.active)) return;
+    TRACKMOUSEEVENT request{};
+    request.cbSize = sizeof request;
+    request.dwFlags = TME_LEAVE;
+    request.hwndTrack = window;
+    if (g_mouse.track_leave != nullptr) g_mouse.track_leave(&request);
+    g_mouse.inside = 1;
+    ev.kind = EV_POINTER_ENTER;
+    if (g_window.clip_cursor) clip_cursor_to_client();
+}
+
+LRESULT fullscreen_toggle() {
+    if (g_mouse.inside) post_event(EV_POINTER_LEAVE);
+    if (g_window.win_flags & SCREEN_FIXED) return 0;
+    if (!g_mouse.monitor_from_window_looked_up) {
+        g_mouse.monitor_from_window_looked_up = true;
+        g_mouse.monitor_from_window = reinterpret_cast<MonitorFromWindowFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("USER32"),
+                                                   "MonitorFromWindow")));
+    }
+    g_window.monitor = g_mouse.monitor_from_window != nullptr
+                           ? g_mouse.monitor_from_window(g_window.hwnd, MONITOR_NEAREST)
+                           : nullptr;
+    if (g_window.clip_cursor) ClipCursor(nullptr);
+
+    g_window.close_hook();
+    g_window.win_flags ^= SCREEN_FULLSCREEN;
+    if (g_window.open_hook() != 0) {
+        // The display refused: back to the state that worked.
+        g_window.close_hook();
+        g_window.win_flags ^= SCREEN_FULLSCREEN;
+        g_window.open_hook();
+    }
+    palette_resend();
+    mark_lines_dirty(g_window.win_height);
+    shared_store(g_window.active, 1);
+    g_mouse.inside = 0;
+    return 0;
+}
+
+std::uint32_t control_key_state(const BYTE keys[256], bool extended) {
+    auto down = [&](int vk) { return (keys[vk] & 0x80) != 0; };
+    std::uint32_t state = 0;
+    if (down(VK_SHIFT) || down(VK_LSHIFT) || down(VK_RSHIFT)) state |= STATE_SHIFT;
+    if (down(VK_CONTROL) || down(VK_LCONTROL)) state |= STATE_LEFT_CTRL;
+    if (down(VK_RCONTROL)) state |= STATE_RIGHT_CTRL;
+    if (down(VK_MENU) || down(VK_LMENU)) state |= STATE_LEFT_ALT;
+    if (down(VK_RMENU)) state |= STATE_RIGHT_ALT;
+    if (extended) state |= STATE_ENHANCED;
+    return state;
+}
+
+// Key down, key up, and system key down other than Alt+Enter.
+LRESULT key_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, ScreenEvent& ev) {
+    const auto vk = static_cast<std::uint16_t>(LOWORD(wparam));
+    const std::int32_t repeat = LOWORD(lparam);
+    const auto scan = static_cast<std::uint16_t>((lparam >> 16) & 0xFF);
+    const bool extended = ((lparam >> 24) & 1) != 0;
+    const bool previously_down = ((lparam >> 30) & 1) != 0;
+
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const std::uint32_t state = control_key_state(keys, extended);
+
+    // A dead key (top bit of the mapping) would be consumed by the ASCII translation.
+    std::uint8_t character = 0;
+    if (static_cast<std::int32_t>(MapVirtualKeyA(vk, MAPVK_VK_TO_CHAR)) >= 0) {
+        WORD produced[2] = {};
+        if (ToAscii(vk, scan, keys, produced, 0) == 1) {
+            character = static_cast<std::uint8_t>(produced[0]);
+        }
+    }
+    const std::int32_t code = translate_key(character, scan, vk, state);
+
+    if (message == WM_KEYDOWN) {
+        ev.kind = previously_down ? EV_KEY_AUTOREPEAT : EV_KEY_DOWN;
+        if (code > 255) {
+            for (std::int32_t i = 0; i < repeat; ++i) key_post(code);
+        }
+    } else {
+        ev.kind = EV_KEY_UP;
+    }
+    ev.values[0] = vk_to_scancode(vk);
+    ev.values[1] = code >= 0 && code <= 255 ? code : 0;
+
+    // Keep F10, Alt and Alt+F4 from the default handling: no system menu, no closing.
+    if (vk == VK_F10 || vk == VK_MENU || code == KEY_CLOSE_WINDOW) return 0;
+    event_post(ev);
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void character_message(WPARAM wparam, LPARAM lparam) {
+    // The ANSI character to code page 437, through UTF-16.
+    const char ansi = static_cast<char>(wparam);
+    wchar_t wide[2] = {};
+    const int wide_count = MultiByteToWideChar(CP_ACP, 0, &ansi, 1, wide, 2);
+    char oem[4] = {};
+    const int oem_count =
+        wide_count > 0 ? WideCharToMultiByte(437, 0, wide, wide_count, oem, sizeof oem, nullptr,
+                                             nullptr)
+                       : 0;
+    // Without a conversion the byte goes through as it came rather than being lost.
+    const std::int32_t code = static_cast<std::uint8_t>(oem_count > 0 ? oem[0] : ansi);
+    const std::int32_t repeat = LOWORD(lparam);
+    for (std::int32_t i = 0; i < repeat; ++i) key_post(code);
+}
+
+void button_down(HWND window, std::int32_t bit, std::int32_t kind, ScreenEvent& ev) {
+    SetCapture(window);
+    g_mouse.buttons |= bit;
+    ev.kind = kind;
+    ev.values[0] = bit;
+}
+
+void button_up(HWND window, std::int32_t bit, ScreenEvent& ev) {
+    g_mouse.buttons &= ~bit;
+    if (g_mouse.buttons == 0 && GetCapture() == window) ReleaseCapture();
+    ev.kind = EV_BUTTON_UP;
+    ev.values[0] = bit;
+}
+
+LRESULT activate_message(HWND window, WPARAM wparam, ScreenEvent& ev) {
+    const auto activation = LOWORD(wparam);
+    const auto minimised = HIWORD(wparam);
+    const std::int32_t active = activation != 0 && minimised == 0 ? 1 : 0;
+    shared_store(g_window.active, active);
+
+    ScreenMode* mode = screen_mode();
+    if (mode != nullptr && mode->key_down != nullptr) std::memset(mode->key_down, 0, 128);
+    g_mouse.buttons = 0;
+    mark_lines_dirty(g_window.win_height);
+
+    if (!active && g_mouse.inside) {
+        post_event(EV_POINTER_LEAVE);
+        g_mouse.inside = 0;
+        KillTimer(window, LEAVE_TIMER_ID);
+    }
+    if (activation == 0 || minimised == 0) post_event(active ? EV_FOCUS_IN : EV_FOCUS_OUT);
+    if (active && g_mouse.in_client) {
+        mouse_enter_step(window, ev);
+        if (ev.kind != 0) event_post(ev);
+        return 0;
+    }
+    if (g_window.clip_cursor) {
+        if (active) {
+            clip_cursor_to_client();
+        } else {
+            ClipCursor(nullptr);
+        }
+    }
+    return 0;
+}
+
+unsigned __stdcall driver_thread_entry(void* start_event) {
+    g_window.thread_proc(static_cast<HANDLE>(start_event));
+    return 0;
+}
+
+// The program's thread may close a mode between screen_lock and screen_unlock; the driver
+// thread then waits for the lock, so it is handed back before waiting for the thread.
+void release_program_lock() {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || !(mode->flags & SM_LOCKED) || !g_mouse.display_lock_ready) return;
+    LeaveCriticalSection(&g_mouse.display_lock);
+    mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
+}
+
+}  // namespace
+
+WindowState& window_state() { return g_window; }
+MouseState& mouse_state() { return g_mouse; }
+
+std::int32_t window_init(const char* title, std::int32_t width, std::int32_t height,
+                         std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
+    if (title == nullptr) title = "";
+    const DWORD version = GetVersion();
+    g_window.os_version = (LOBYTE(LOWORD(version)) << 8) | HIBYTE(LOWORD(version));
+
+    if (!g_mouse.monitor_from_point_looked_up) {
+        g_mouse.monitor_from_point_looked_up = true;
+        g_mouse.monitor_from_point = reinterpret_cast<MonitorFromPointFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("USER32"),
+                                                   "MonitorFromPoint")));
+    }
+    g_window.monitor = nullptr;
+    if (g_mouse.monitor_from_point != nullptr) {
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        g_window.monitor = g_mouse.monitor_from_point(cursor, MONITOR_NEAREST);
+    }
+
+    g_mouse.cursor_visible = 1;
+    g_mouse.last_screen_x = NO_SCREEN_POSITION;
+    g_window.clip_cursor = 0;
+    g_mouse.enter_message = RegisterWindowMessageA(ENTER_MESSAGE_NAME);
+    if (g_mouse.track_leave == nullptr) {
+        HMODULE user32 = GetModuleHandleA("user32.dll");
+        FARPROC track = user32 != nullptr ? GetProcAddress(user32, "TrackMouseEvent") : nullptr;
+        g_mouse.track_leave = track != nullptr
+                                  ? reinterpret_cast<TrackMouseEventFn>(
+                                        reinterpret_cast<void*>(track))
+                                  : emulated_track_mouse_event;
+    }
+
+    BOOL saver_active = FALSE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver_active, 0);
+    g_mouse.saved_screensaver = saver_active ? 1 : 0;
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+
+    g_window.instance = GetModuleHandleA(nullptr);
+    std::memset(g_window.class_name, 0, sizeof g_window.class_name);
+    std::strcpy(g_window.class_name, CLASS_PREFIX);
+    std::strncat(g_window.class_name, title, sizeof g_window.class_name - sizeof CLASS_PREFIX);
+
+    g_window.title = title;
+    g_window.win_flags = static_cast<std::uint32_t>(flags);
+    g_window.win_width = width;
+    g_window.win_height = height;
+    g_window.win_depth = depth;
+    g_window.win_refresh = refresh;
+
+    const bool opengl = flags >= 0 && (flags & SCREEN_OPENGL);
+    WNDCLASSA& wc = g_window.window_class;
+    wc = WNDCLASSA{};
+    wc.style = opengl ? CS_DBLCLKS : (CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW);
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = g_window.instance;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconA(g_window.instance, "ZN_PROGRAM_ICON");
+    if (wc.hIcon == nullptr) wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    wc.lpszClassName = g_window.class_name;
+    RegisterClassA(&wc);
+
+    g_mouse.wheel = 0;
+    g_mouse.buttons = 0;
+    shared_store(g_window.running, 1);
+
+    if (opengl) {
+        g_mouse.thread = nullptr;
+        return 0;
+    }
+
+    InitializeCriticalSection(&g_mouse.display_lock);
+    g_mouse.display_lock_ready = true;
+    HANDLE start_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (start_event == nullptr) return -1;
+
+    const auto thread = reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, driver_thread_entry, start_event, 0, nullptr));
+    DWORD woke = WAIT_FAILED;
+    if (thread != nullptr) {
+        const HANDLE waits[2] = {start_event, thread};
+        woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    }
+    CloseHandle(start_event);
+    g_mouse.thread = thread;
+    if (woke != WAIT_OBJECT_0) return -1;
+
+    SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
+    return 0;
+}
+
+void window_exit() {
+    if (!shared_load(g_window.running)) return;
+    shared_store(g_window.running, 0);
+
+    if (g_mouse.thread != nullptr) {
+        release_program_lock();
+        // A thread still inside its iteration after the usual wait (say, in a modal loop of
+        // the window) still reads the lock and the mode: deleting either under it would be
+        // a use after free, so the wait goes on until it has ended.
+        if (WaitForSingleObject(g_mouse.thread, THREAD_END_WAIT_MS) == WAIT_TIMEOUT) {
+            WaitForSingleObject(g_mouse.thread, INFINITE);
+        }
+        CloseHandle(g_mouse.thread);
+        g_mouse.thread = nullptr;
+    }
+    if (g_mouse.display_lock_ready) {
+        DeleteCriticalSection(&g_mouse.display_lock);
+        g_mouse.display_lock_ready = false;
+    }
+
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<UINT>(g_mouse.saved_screensaver),
+                          nullptr, 0);
+    UnregisterClassA(g_window.class_name, g_window.instance);
+    if (g_window.clip_cursor) {
+        ClipCursor(nullptr);
+        g_window.clip_cursor = 0;
+    }
+}
+
+void window_lock() {
+    if (g_mouse.display_lock_ready) EnterCriticalSection(&g_mouse.display_lock);
+}
+
+void window_unlock() {
+    if (g_mouse.display_lock_ready) LeaveCriticalSection(&g_mouse.display_lock);
+}
+
+void window_set_palette(std::int32_t index, std::int32_t red, std::int32_t green,
+                        std::int32_t blue) {
+    PaletteEntry& entry = g_window.palette_entries[index & 0xFF];
+    entry.red = static_cast<std::uint8_t>(red);
+    entry.green = static_cast<std::uint8_t>(green);
+    entry.blue = static_cast<std::uint8_t>(blue);
+    entry.flags = PC_NOCOLLAPSE;
+    shared_store(g_window.palette_changed, 1);
+}
+
+void window_wait_vsync() {
+    const ScreenMode* mode = screen_mode();
+    const std::int32_t rate = mode != nullptr ? mode->refresh_rate : 0;
+    Sleep(rate > 0 ? static_cast<DWORD>(1000 / rate) : 16);
+}
+
+std::int32_t window_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
+                              std::int32_t* buttons, std::int32_t* clip) {
+    if (!shared_load(g_window.active) || !g_mouse.in_client) return -1;
+    *x = g_mouse.mouse_x;
+    *y = g_mouse.mouse_y;
+    *wheel = g_mouse.wheel;
+    *buttons = g_mouse.buttons;
+    *clip = g_window.clip_cursor;
+    return 0;
+}
+
+void window_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip) {
+    if (x >= 0) {
+        POINT target{std::min(x, g_window.win_width - 1),
+                     std::min(std::max(y, 0), g_window.win_height - 1)};
+        if (!(g_window.win_flags & SCREEN_FULLSCREEN)) ClientToScreen(g_window.hwnd, &target);
+        SetCursorPos(target.x, target.y);
+        g_mouse.mouse_x = x;
+        g_mouse.mouse_y = y;
+    }
+    const LPARAM over_client = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+    if (cursor > 0 && !g_mouse.cursor_visible) {
+        g_mouse.cursor_visible = 1;
+        PostMessageA(g_window.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(g_window.hwnd),
+                     over_client);
+    } else if (cursor == 0 && g_mouse.cursor_visible) {
+        g_mouse.cursor_visible = 0;
+        PostMessageA(g_window.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(g_window.hwnd),
+                     over_client);
+    }
+    if (clip == 0) {
+        g_window.clip_cursor = 0;
+        ClipCursor(nullptr);
+    } else if (clip > 0) {
+        g_window.clip_cursor = 1;
+        clip_cursor_to_client();
+    }
+}
+
+void window_set_title(const char* title) {
+    // The caption is set synchronously on the window's thread, which may be waiting for the
+    // lock this thread holds.
+    const ScreenMode* mode = screen_mode();
+    if (mode != nullptr && (mode->flags & SM_LOCKED)) window_unlock();
+    SetWindowTextA(g_window.hwnd, title);
+    mode = screen_mode();
+    if (mode != nullptr && (mode->flags & SM_LOCKED)) window_lock();
+}
+
+std::int32_t window_set_position(std::int32_t x, std::int32_t y) {
+    if (g_window.win_flags & SCREEN_FULLSCREEN) return 0;
+    RECT r{};
+    GetWindowRect(g_window.hwnd, &r);
+    constexpr auto KEEP = static_cast<std::int32_t>(0x80000000u);
+    if (x == KEEP) x = r.left;
+    if (y == KEEP) y = r.top;
+    SetWindowPos(g_window.hwnd, nullptr, x, y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(r.left) & 0xFFFF) |
+                                     (static_cast<std::uint32_t>(r.top) << 16));
+}
+
+std::int32_t window_create(std::uint32_t style, std::uint32_t ex_style, std::int32_t x,
+                           std::int32_t y, std::int32_t width, std::int32_t height) {
+    g_window.hwnd = CreateWindowExA(ex_style, g_window.class_name, g_window.title, style, x, y,
+                                    width, height, nullptr, nullptr, g_window.instance, nullptr);
+    if (g_window.hwnd == nullptr) return -1;
+    if (g_window.win_flags & SCREEN_TOPMOST) {
+        SetWindowPos(g_window.hwnd, HWND_TOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
+    }
+    SetForegroundWindow(g_window.hwnd);
+    return 0;
+}
+
+void window_pump_messages() {
+    // Only this window's messages; hwnd is read again after each one, since a fullscreen
+    // toggle inside the window procedure replaces the window.
+    MSG msg;
+    while (g_window.hwnd != nullptr && PeekMessageA(&msg, g_window.hwnd, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const RECT client = client_rect_on_screen(window);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    g_mouse.in_client = point_in(client, cursor) ? 1 : 0;
+    ScreenEvent ev{};
+
+    switch (message) {
+        case WM_ACTIVATE:
+            return activate_message(window, wparam, ev);
+
+        case WM_SIZE:
+            if (shared_load(g_window.active) && wparam == SIZE_MAXIMIZED) {
+                return fullscreen_toggle();
+            }
+            break;
+
+        case WM_SYSKEYDOWN:
+            if (!shared_load(g_window.active)) break;
+            if (wparam == VK_RETURN && (lparam & (1 << 29))) return fullscreen_toggle();
+            return key_message(window, message, wparam, lparam, ev);
+
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            return key_message(window, message, wparam, lparam, ev);
+
+        case WM_CHAR:
+            if (wparam <= 255) character_message(wparam, lparam);
+            break;
+
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(window, &ps);
+            if (g_window.paint_hook != nullptr) g_window.paint_hook();
+            EndPaint(window, &ps);
+            break;
+        }
+
+        case WM_DISPLAYCHANGE:
+            if (g_window.paint_hook != nullptr) g_window.paint_hook();
+            if (const ScreenMode* mode = screen_mode(); mode != nullptr) {
+                mark_lines_dirty(mode->height);
+            }
+            break;
+
+        case WM_CLOSE:
+            key_post(KEY_CLOSE_WINDOW);
+            post_event(EV_CLOSE_REQUEST);
+            return 0;
+
+        case WM_SETCURSOR:
+            SetCursor(g_mouse.in_client && !g_mouse.cursor_visible
+                          ? nullptr
+                          : LoadCursorA(nullptr, IDC_ARROW));
+            return 1;
+
+        case WM_MOUSEMOVE: {
+            const std::int32_t x = LOWORD(lparam);
+            const std::int32_t y = HIWORD(lparam);
+            g_mouse.mouse_x = x;
+            g_mouse.mouse_y = y;
+            std::int32_t dx = 0;
+            std::int32_t dy = 0;
+            if (g_mouse.last_screen_x != NO_SCREEN_POSITION) {
+                dx = cursor.x - g_mouse.last_screen_x;
+                dy = cursor.y - g_mouse.last_screen_y;
+            }
+            g_mouse.last_screen_x = cursor.x;
+            g_mouse.last_screen_y = cursor.y;
+            ev.values[0] = x;
+            ev.values[1] = y;
+            ev.values[2] = dx;
+            ev.values[3] = dy;
+            ev.kind = (dx != 0 || dy != 0) && shared_load(g_window.active) ? EV_POINTER_MOVE : 0;
+            mouse_enter_step(window, ev);
+            break;
+        }
+
+        case WM_LBUTTONDOWN: button_down(window, 1, EV_BUTTON_DOWN, ev); break;
+        case WM_RBUTTONDOWN: button_down(window, 2, EV_BUTTON_DOWN, ev); break;
+        case WM_MBUTTONDOWN: button_down(window, 4, EV_BUTTON_DOWN, ev); break;
+        case WM_LBUTTONDBLCLK: button_down(window, 1, EV_BUTTON_DOUBLE, ev); break;
+        case WM_RBUTTONDBLCLK: button_down(window, 2, EV_BUTTON_DOUBLE, ev); break;
+        case WM_MBUTTONDBLCLK: button_down(window, 4, EV_BUTTON_DOUBLE, ev); break;
+        case WM_LBUTTONUP: button_up(window, 1, ev); break;
+        case WM_RBUTTONUP: button_up(window, 2, ev); break;
+        case WM_MBUTTONUP: button_up(window, 4, ev); break;
+
+        case WM_MOUSEWHEEL:
+            if (g_window.os_version > 0x409) {
+                g_mouse.wheel += static_cast<std::int32_t>(wparam) > 0 ? 1 : -1;
+                ev.kind = EV_WHEEL;
+                ev.values[0] = g_mouse.wheel;
+            }
+            break;
+
+        case WM_MOVING:
+            if (g_window.clip_cursor) ClipCursor(nullptr);  // the flag stays
+            break;
+
+        case WM_MOUSELEAVE:
+            if (shared_load(g_window.active)) {
+                post_event(EV_POINTER_LEAVE);
+                g_mouse.inside = 0;
+                return 0;
+            }
+            break;
+
+        default:
+            if (message == g_mouse.enter_message && message != 0) {
+                mouse_enter_step(window, ev);
+                if (ev.kind != 0) event_post(ev);
+                return 0;
+            }
+            break;
+    }
+    if (ev.kind != 0) event_post(ev);
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void clip_cursor_to_client() {
+    const RECT client = client_rect_on_screen(g_window.hwnd);
+    ClipCursor(&client);
+}
+
+BOOL WINAPI emulated_track_mouse_event(LPTRACKMOUSEEVENT request) {
+    if (request->dwFlags != TME_LEAVE) return 0;
+    return SetTimer(request->hwndTrack, LEAVE_TIMER_ID, 100, mouse_leave_timer) != 0;
+}
+
+void CALLBACK mouse_leave_timer(HWND window, UINT, UINT_PTR id, DWORD) {
+    const RECT client = client_rect_on_screen(g_window.hwnd);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (point_in(client, cursor) && WindowFromPoint(cursor) == g_window.hwnd) return;
+    KillTimer(window, id);
+    PostMessageA(g_window.hwnd, WM_MOUSELEAVE, 0, 0);
+}
+
+void sync_key_down() {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || mode->key_down == nullptr) return;
+    BYTE keys[256] = {};
+    if (!GetKeyboardState(keys)) return;
+    for (const std::uint8_t(*entry)[3] = scancode_vk_table(); (*entry)[0] != 0; ++entry) {
+        const std::uint8_t scancode = (*entry)[0];
+        const std::uint8_t first = (*entry)[1];
+        const std::uint8_t second = (*entry)[2];
+        const bool down = (keys[first] & 0x80) || (second != 0 && (keys[second] & 0x80));
+        mode->key_down[scancode] = down ? 1 : 0;
+    }
+}
+
+void window_desktop_info(std::int32_t* width, std::int32_t* height, std::int32_t* depth,
+                         std::int32_t* refresh) {
+    HDC screen = GetDC(nullptr);
+    *width = GetDeviceCaps(screen, HORZRES);
+    *height = GetDeviceCaps(screen, VERTRES);
+    *depth = GetDeviceCaps(screen, BITSPIXEL);
+    *refresh = GetDeviceCaps(screen, VREFRESH);
+    ReleaseDC(nullptr, screen);
+}
+
+HWND window_handle() { return g_window.hwnd; }
+
+}  // namespace zn
