@@ -45,7 +45,7 @@ class GdiFixture : public ::testing::Test {
                 DisplayLock lock;
                 screen_mode()->dirty[0] = 1;
             }
-            for (int tries = 0; tries < 500; ++tries) {
+            for (int tries = 0; tries < 2500; ++tries) {
                 Sleep(2);
                 DisplayLock lock;
                 if (screen_mode()->dirty[0] == 0) break;

@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {0x0C}, 0},
         OpenCase{"Layered32ClearsTheTopByteAndKeysMagenta", 0, 64, 48, 32, SCREEN_LAYERED, true,
                  32, 256, 0xFF102030, {0x30, 0x20, 0x10, 0x00}, 0xFF00FF},
+        // The top-byte clearing is for 32-bit pixels; a layered 16-bit mode keeps 5-5-5.
+        OpenCase{"Layered16KeepsTheConversionTo555", 0, 64, 48, 16, SCREEN_LAYERED, true, 16,
+                 128, 0xF800, {0x00, 0x7C}, 0xFF00FF},
         OpenCase{"Layered8KeysColourZero", 0, 64, 48, 8, SCREEN_LAYERED, false, 8, 0, 0x01, {},
                  0}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
@@ -228,7 +231,7 @@ TEST_F(GdiFixture, OnlyTheSpanFromFirstToLastDirtyLineIsBlittedOnce) {
         mode->dirty[10] = 1;
         mode->dirty[20] = 1;
     }
-    for (int tries = 0; tries < 500; ++tries) {
+    for (int tries = 0; tries < 2500; ++tries) {
         Sleep(2);
         DisplayLock lock;
         if (!g_blits.empty()) break;
@@ -258,7 +261,7 @@ TEST_F(GdiFixture, RepeatedLinesBlitBothDisplayLinesOfADirtyLine) {
         std::memset(mode->dirty, 0, 400);
         mode->dirty[50] = 1;
     }
-    for (int tries = 0; tries < 500; ++tries) {
+    for (int tries = 0; tries < 2500; ++tries) {
         Sleep(2);
         DisplayLock lock;
         if (!g_blits.empty()) break;

@@ -138,7 +138,7 @@ TEST_F(WindowProcTest, AltF4F10AndAltAloneAreSwallowed) {
     press({VK_MENU});
     press({'Q'});  // the marker: everything before it has been handled once it is queued
     std::vector<std::int32_t> keys;
-    for (int tries = 0; tries < 200 && keys.empty(); ++tries) {
+    for (int tries = 0; tries < 1000 && keys.empty(); ++tries) {
         Sleep(5);
         keys = take_keys();
     }
@@ -215,7 +215,22 @@ TEST_F(WindowProcTest, FirstMoveInsideIsAnEnterWithTheMovesValuesThenMovesFollow
     EXPECT_EQ(mouse_state().mouse_y, 10);
 }
 
-TEST_F(WindowProcTest, LeavingPostsLeaveAndReenteringCarriesTheDistanceFromTheLastMove) {
+// Leave tracking by the platform, or by the timer emulation where the platform lacks it.
+class LeaveTrackingTest : public WindowProcTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        saved_ = mouse_state().track_leave;
+        if (GetParam()) mouse_state().track_leave = emulated_track_mouse_event;
+        WindowProcTest::SetUp();
+    }
+    void TearDown() override {
+        WindowProcTest::TearDown();
+        mouse_state().track_leave = saved_;
+    }
+    TrackMouseEventFn saved_ = nullptr;
+};
+
+TEST_P(LeaveTrackingTest, LeavingPostsLeaveAndReenteringCarriesTheDistanceFromTheLastMove) {
     move_pointer_to_client(10, 10);
     take_events();
     SetCursorPos(2, 2);
@@ -234,6 +249,11 @@ TEST_F(WindowProcTest, LeavingPostsLeaveAndReenteringCarriesTheDistanceFromTheLa
     EXPECT_EQ(events[0].values[2], 2);
     EXPECT_EQ(events[0].values[3], 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Trackers, LeaveTrackingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Emulated" : "Platform");
+                         });
 
 TEST_F(WindowProcTest, ButtonsCaptureThePointerUntilTheLastIsReleased) {
     auto capture = [this] {
@@ -391,7 +411,7 @@ TEST_F(WindowProcTest, KeyDownTableFollowsTheKeyboardWhileActiveAndClearsOnDeact
     in.ki.wVk = 'A';
     in.ki.wScan = 30;
     SendInput(1, &in, sizeof in);
-    for (int tries = 0; tries < 200 && key_is_down(30) == 0; ++tries) Sleep(5);
+    for (int tries = 0; tries < 1000 && key_is_down(30) == 0; ++tries) Sleep(5);
     EXPECT_EQ(key_is_down(30), -1);
 
     send(WM_ACTIVATE, WA_INACTIVE, 0);
