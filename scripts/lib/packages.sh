@@ -7,7 +7,7 @@ ZN_PACKAGES=(
     # native build, tests, benchmarks
     cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
     # Linux drivers and the libraries benchmarks compare with
-    libx11-dev libxext-dev libxrandr-dev libgl-dev libglx-dev
+    libx11-dev libxext-dev libxrandr-dev libxss-dev libgl-dev libglx-dev
     libpixman-1-dev liballegro4-dev libsdl2-dev
     # Windows cross build, run under 32-bit Wine
     g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386
@@ -17,6 +17,8 @@ ZN_PACKAGES=(
     libxi6:i386 libxcursor1:i386 libxinerama1:i386 libxxf86vm1:i386 libxcomposite1:i386
     # a display for tests, and tools to drive and look at it
     xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils libgl1-mesa-dri
+    # the X11 driver tests: synthetic input (XTEST) and server resource counts (X-Resource)
+    libxtst-dev libxres-dev libxfixes-dev
 )
 
 # Prints the packages of "$@" that are not installed.

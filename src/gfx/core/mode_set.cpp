@@ -332,6 +332,9 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
     mode->text_cols = info->text_cols;
     mode->text_rows = info->text_rows;
 
+    // A driver's thread may already be presenting: the first clear is a frame like any
+    // other, drawn under the lock and marked, so no window keeps the pages' first contents.
+    auto_lock();
     DrawContext* ctx = get_draw_context();
     alloc_text_cells(ctx, 1);
     for (std::int32_t p = 0; p < mode->page_count; ++p) {
@@ -340,6 +343,8 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
             ctx->fill_span(line, ctx->bg, mode->width);
         }
     }
+    std::memset(mode->dirty, 1, static_cast<std::size_t>(mode->height));
+    auto_unlock();
     if (!g_exit_handler_registered) {
         g_exit_handler_registered = true;
         std::atexit(screen_close_at_exit);

@@ -136,7 +136,19 @@ void select_pixel_routines(std::int32_t bytes_per_pixel) {
         r.blend_put_pixel = vector ? blend_put_pixel_sse2 : blend_put_pixel_plain;
         r.blend_fill_span = vector ? blend_fill_span_sse2 : blend_fill_span_plain;
     }
-    pixel_routines = r;
+    // Only slots that change are stored: a driver thread's converter reads copy_bytes from
+    // this table while the program's thread may be reselecting it for another target.
+    auto store = [](auto& slot, auto routine) {
+        if (slot != routine) slot = routine;
+    };
+    store(pixel_routines.fill_bytes, r.fill_bytes);
+    store(pixel_routines.copy_bytes, r.copy_bytes);
+    store(pixel_routines.put_pixel, r.put_pixel);
+    store(pixel_routines.get_pixel, r.get_pixel);
+    store(pixel_routines.fill_span, r.fill_span);
+    store(pixel_routines.blend_put_pixel, r.blend_put_pixel);
+    store(pixel_routines.blend_fill_span, r.blend_fill_span);
+    store(pixel_routines.copy_span, r.copy_span);
 }
 
 // A zero count may come with a null pointer; the C library must not see that.

@@ -1,11 +1,11 @@
 // The Linux build's display drivers in preference order.
-// Drivers join the list as they are built.
-#include "zn/zngfx.h"
+// The null driver is not in the list: the mode set takes it only when asked for.
+#include "gfx/drivers/x11/x11_driver.h"
 
 namespace zn {
 
 namespace {
-const DisplayDriver* const g_drivers[] = {nullptr};
+const DisplayDriver* const g_drivers[] = {&x11::x11_driver, nullptr};
 }  // namespace
 
 const DisplayDriver* const* driver_list() { return g_drivers; }

@@ -1,0 +1,288 @@
+// Presentation on X11: the visual and converter chosen once per open, the image in shared
+// memory (XShm) or sent through the connection (XPutImage), and the put of the dirty span.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/drivers/x11/x11_driver.h"
+
+namespace zn::x11 {
+
+namespace {
+
+std::atomic<bool> g_force_put_image{false};
+
+struct Format {
+    std::int32_t dest_depth;  // the converter's destination: 8, 15, 16, 24 or 32
+    std::int32_t bgr;
+};
+
+std::int32_t bits_per_pixel(Display* display, std::int32_t depth) {
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    std::int32_t bpp = 0;
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == depth) bpp = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr) XFree(formats);
+    return bpp;
+}
+
+// The converter's layout for a TrueColor visual, read from its masks; false for layouts
+// no converter writes.
+bool true_colour_format(Display* display, const XVisualInfo& info, Format* out) {
+    const unsigned long r = info.red_mask, g = info.green_mask, b = info.blue_mask;
+    const std::int32_t bpp = bits_per_pixel(display, info.depth);
+    if (info.depth == 24 && (bpp == 32 || bpp == 24) && g == 0xFF00) {
+        if (r == 0xFF0000 && b == 0xFF) *out = {bpp, 0};
+        else if (r == 0xFF && b == 0xFF0000) *out = {bpp, 1};
+        else return false;
+        return true;
+    }
+    if (info.depth == 16 && bpp == 16 && g == 0x07E0) {
+        if (r == 0xF800 && b == 0x1F) *out = {16, 0};
+        else if (r == 0x1F && b == 0xF800) *out = {16, 1};
+        else return false;
+        return true;
+    }
+    if (info.depth == 15 && bpp == 16 && g == 0x03E0) {
+        if (r == 0x7C00 && b == 0x1F) *out = {15, 0};
+        else if (r == 0x1F && b == 0x7C00) *out = {15, 1};
+        else return false;
+        return true;
+    }
+    return false;
+}
+
+// Takes the visual if this mode can be shown on it: sets visual, depth, converter.
+bool try_visual(Driver& d, const XVisualInfo& info, const ScreenMode* mode) {
+    Surface& s = d.surface;
+    if (info.c_class == PseudoColor) {
+        if (mode->bytes_per_pixel != 1 || info.depth != 8 || info.colormap_size < 256) return false;
+        s.converter = select_converter(8, 0);
+        s.pseudo_colour = true;
+    } else if (info.c_class == TrueColor) {
+        Format format{};
+        if (!true_colour_format(d.display, info, &format)) return false;
+        s.converter = select_converter(format.dest_depth, format.bgr);
+        s.pseudo_colour = false;
+    } else {
+        return false;
+    }
+    if (s.converter == nullptr) return false;
+    s.visual = info.visual;
+    s.depth = info.depth;
+    return true;
+}
+
+void store_palette(Driver& d) {
+    XColor colours[256];
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t c = d.palette_entries[i];
+        colours[i].pixel = static_cast<unsigned long>(i);
+        colours[i].red = static_cast<unsigned short>((c & 0xFF) * 257);
+        colours[i].green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
+        colours[i].blue = static_cast<unsigned short>(((c >> 16) & 0xFF) * 257);
+        colours[i].flags = DoRed | DoGreen | DoBlue;
+    }
+    XStoreColors(d.display, d.surface.colormap, colours, 256);
+}
+
+bool attach_shared_memory(Driver& d, std::int32_t height) {
+    Surface& s = d.surface;
+    if (g_force_put_image.load() || !XShmQueryExtension(d.display)) return false;
+    // The converters write little-endian pixels and shared memory is never swapped.
+    if (ImageByteOrder(d.display) != LSBFirst) return false;
+    XImage* image = XShmCreateImage(d.display, s.visual, static_cast<unsigned>(s.depth),
+                                    ZPixmap, nullptr, &s.shm,
+                                    static_cast<unsigned>(d.win_width),
+                                    static_cast<unsigned>(height));
+    if (image == nullptr) return false;
+    const std::size_t bytes =
+        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
+    s.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (s.shm.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(s.shm.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(s.shm.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    s.shm.shmaddr = static_cast<char*>(address);
+    s.shm.readOnly = False;
+    image->data = s.shm.shmaddr;
+    const std::int32_t errors = error_count(d.display);
+    const Bool attached = XShmAttach(d.display, &s.shm);
+    XSync(d.display, False);
+    // Removed now, so the segment goes away with the last detach even if the process dies.
+    shmctl(s.shm.shmid, IPC_RMID, nullptr);
+    if (!attached || error_count(d.display) != errors) {
+        // A server that cannot reach our memory (a remote display) refuses the attach.
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmdt(s.shm.shmaddr);
+        s.shm.shmaddr = nullptr;
+        return false;
+    }
+    std::memset(s.shm.shmaddr, 0, bytes);
+    s.shm_attached = true;
+    s.shm_completion = XShmGetEventBase(d.display) + ShmCompletion;
+    s.image = image;
+    return true;
+}
+
+}  // namespace
+
+void x11_force_put_image(bool force) { g_force_put_image.store(force); }
+
+bool x11_shared_memory_in_use() {
+    x11_lock();
+    const bool in_use = driver().display != nullptr && driver().surface.shm_attached;
+    x11_unlock();
+    return in_use;
+}
+
+bool surface_choose_visual(Driver& d, const ScreenMode* mode) {
+    Surface& s = d.surface;
+    s.shm_completion = -1;
+    XVisualInfo wanted{};
+    wanted.visualid = XVisualIDFromVisual(DefaultVisual(d.display, d.screen));
+    int count = 0;
+    XVisualInfo* found = XGetVisualInfo(d.display, VisualIDMask, &wanted, &count);
+    bool ok = count > 0 && try_visual(d, found[0], mode);
+    if (found != nullptr) XFree(found);
+    // Not on the default visual (a 16- or 32-bit mode on an 8-bit screen): any TrueColor
+    // visual, deepest first, then an 8-bit PseudoColor one.
+    const struct {
+        int depth, c_class;
+    } others[] = {{24, TrueColor}, {16, TrueColor}, {15, TrueColor}, {8, PseudoColor}};
+    for (const auto& other : others) {
+        if (ok) break;
+        XVisualInfo info{};
+        if (XMatchVisualInfo(d.display, d.screen, other.depth, other.c_class, &info)) {
+            ok = try_visual(d, info, mode);
+        }
+    }
+    if (!ok) return false;
+
+    if (s.pseudo_colour) {
+        s.colormap = XCreateColormap(d.display, d.root, s.visual, AllocAll);
+        s.own_colormap = true;
+        store_palette(d);
+    } else if (s.visual != DefaultVisual(d.display, d.screen)) {
+        s.colormap = XCreateColormap(d.display, d.root, s.visual, AllocNone);
+        s.own_colormap = true;
+    } else {
+        s.colormap = DefaultColormap(d.display, d.screen);
+        s.own_colormap = false;
+    }
+    return true;
+}
+
+bool surface_create_image(Driver& d, const ScreenMode* mode) {
+    Surface& s = d.surface;
+    const std::int32_t height = d.win_height;
+    if (attach_shared_memory(d, height)) return true;
+
+    // Through the connection: a page whose layout is the display's is sent as it is (the
+    // copy converter on one line per framebuffer line); any other goes through a buffer.
+    const bool direct = s.converter == copy_lines && mode->line_repeat == 1;
+    if (direct) {
+        s.converter = nullptr;
+        s.image = XCreateImage(d.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
+                               nullptr, static_cast<unsigned>(d.win_width),
+                               static_cast<unsigned>(height), 8, mode->pitch);
+    } else {
+        s.image = XCreateImage(d.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
+                               nullptr, static_cast<unsigned>(d.win_width),
+                               static_cast<unsigned>(height), 32, 0);
+        if (s.image != nullptr) {
+            const std::size_t bytes = static_cast<std::size_t>(s.image->bytes_per_line) *
+                                      static_cast<std::size_t>(height);
+            s.buffer = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
+            if (s.buffer == nullptr) return false;
+            s.image->data = reinterpret_cast<char*>(s.buffer);
+        }
+    }
+    if (s.image == nullptr) return false;
+    s.image->byte_order = LSBFirst;  // as the converters write; Xlib swaps for the server
+    return true;
+}
+
+void surface_destroy(Driver& d) {
+    Surface& s = d.surface;
+    if (s.image != nullptr) {
+        s.image->data = nullptr;  // the buffer and the segment are released below
+        XDestroyImage(s.image);
+        s.image = nullptr;
+    }
+    std::free(s.buffer);
+    s.buffer = nullptr;
+    if (s.shm_attached) {
+        XShmDetach(d.display, &s.shm);
+        XSync(d.display, False);
+        shmdt(s.shm.shmaddr);
+        s.shm_attached = false;
+        s.shm.shmaddr = nullptr;
+    }
+    if (s.own_colormap) XFreeColormap(d.display, s.colormap);
+    s.own_colormap = false;
+    s.colormap = 0;
+    s.converter = nullptr;
+    s.shm_busy = false;
+}
+
+void mark_all_dirty(const Driver& d) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || mode->dirty == nullptr) return;
+    std::memset(mode->dirty, 1, static_cast<std::size_t>(d.win_height));
+}
+
+void surface_update(Driver& d, ScreenMode* mode) {
+    Surface& s = d.surface;
+    if (d.palette_changed) {
+        d.palette_changed = 0;
+        // A colormap recolours what is shown at once; converted pixels must be redone.
+        if (s.pseudo_colour) store_palette(d);
+        else if (mode->bytes_per_pixel == 1) mark_all_dirty(d);
+    }
+
+    std::int32_t y0 = 0;
+    while (y0 < mode->height && mode->dirty[y0] == 0) ++y0;
+    if (y0 < mode->height) {
+        std::int32_t y1 = mode->height - 1;
+        while (mode->dirty[y1] == 0) --y1;
+        const std::int32_t first = y0 * mode->line_repeat;
+        const auto count = static_cast<unsigned>((y1 - y0 + 1) * mode->line_repeat);
+        const auto width = static_cast<unsigned>(d.win_width);
+        if (s.converter == nullptr) {
+            s.image->data = reinterpret_cast<char*>(mode->visible_buffer);
+            XPutImage(d.display, d.window, d.gc, s.image, 0, first, d.offset_x,
+                      d.offset_y + first, width, count);
+            s.image->data = nullptr;
+        } else {
+            // The server may still be reading the previous put out of shared memory.
+            if (s.shm_busy) XSync(d.display, False);
+            s.shm_busy = false;
+            s.converter(reinterpret_cast<std::uint8_t*>(s.image->data), s.image->bytes_per_line);
+            if (s.shm_attached) {
+                XShmPutImage(d.display, d.window, d.gc, s.image, 0, first, d.offset_x,
+                             d.offset_y + first, width, count, True);
+                s.shm_busy = true;
+            } else {
+                XPutImage(d.display, d.window, d.gc, s.image, 0, first, d.offset_x,
+                          d.offset_y + first, width, count);
+            }
+        }
+        XFlush(d.display);
+    }
+    std::memset(mode->dirty, 0, static_cast<std::size_t>(d.win_height));
+}
+
+}  // namespace zn::x11

@@ -1,0 +1,156 @@
+// The X11 driver's life cycle: a hundred opens and closes leave no X resources, threads,
+// shared-memory segments or heap behind, and an open window does not grow its resources.
+#include "gfx/drivers/x11/x11_fixture.h"
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#if ZNGFX_HAVE_XRES
+#include <X11/extensions/XRes.h>
+#endif
+#if ZNGFX_HAVE_XTST
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
+
+namespace zn::test {
+
+namespace {
+
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Lines of the System V shared-memory table (header included): segments that exist.
+std::size_t shm_segment_count() {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::size_t n = 0;
+    for (std::string line; std::getline(table, line);) ++n;
+    return n;
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+struct ServerCounts {
+    int clients = 0;
+    long resources = 0;  // of every kind, over every client
+    unsigned root_children = 0;
+    bool operator==(const ServerCounts&) const = default;
+};
+
+ServerCounts server_counts(Display* display) {
+    ServerCounts counts;
+    XSync(display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
+               &counts.root_children);
+    if (children != nullptr) XFree(children);
+#if ZNGFX_HAVE_XRES
+    XResClient* clients = nullptr;
+    XResQueryClients(display, &counts.clients, &clients);
+    for (int i = 0; i < counts.clients; ++i) {
+        int types = 0;
+        XResType* kinds = nullptr;
+        XResQueryClientResources(display, clients[i].resource_base, &types, &kinds);
+        for (int k = 0; k < types; ++k) counts.resources += static_cast<long>(kinds[k].count);
+        if (kinds != nullptr) XFree(kinds);
+    }
+    if (clients != nullptr) XFree(clients);
+#endif
+    return counts;
+}
+
+// The resources of the client that owns `window`.
+long client_resources(Display* display, Window window) {
+    long total = 0;
+#if ZNGFX_HAVE_XRES
+    XSync(display, False);
+    int count = 0;
+    XResClient* clients = nullptr;
+    XResQueryClients(display, &count, &clients);
+    for (int i = 0; i < count; ++i) {
+        if ((window & ~clients[i].resource_mask) != clients[i].resource_base) continue;
+        int types = 0;
+        XResType* kinds = nullptr;
+        XResQueryClientResources(display, clients[i].resource_base, &types, &kinds);
+        for (int k = 0; k < types; ++k) total += static_cast<long>(kinds[k].count);
+        if (kinds != nullptr) XFree(kinds);
+    }
+    if (clients != nullptr) XFree(clients);
+#else
+    (void)display;
+    (void)window;
+#endif
+    return total;
+}
+
+// One open of the kind a program makes: a frame drawn and shown, a palette change, the
+// cursor hidden and confined, a new title; then closed.
+bool one_cycle(std::int32_t depth) {
+    if (screen_open_sized(96, 64, depth, 1, 0, 0) != 0) return false;
+    palette_set(3, 40, 80, 120);
+    screen_lock();
+    std::memset(screen_mode()->visible_buffer, 3, 64);
+    screen_unlock(-1, -1);
+    gfx_set_mouse(10, 10, 0, 1);
+    screen_set_title("cycle");
+    const bool shown = wait_until([] { return screen_mode()->dirty[0] == 0; });
+    screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
+    return shown && x11::driver().display == nullptr;
+}
+
+}  // namespace
+
+TEST_F(X11ModeTest, HundredOpensLeaveNothingBehind) {
+    ASSERT_TRUE(open(24, 96, 64, 8));
+    screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
+    // Warm-up: the first opens fill Xlib's and the runtime's caches for good.
+    ASSERT_TRUE(one_cycle(8));
+    ASSERT_TRUE(one_cycle(32));
+    const std::size_t threads = thread_count();
+    const std::size_t segments = shm_segment_count();
+    const ServerCounts server = server_counts(display_);
+    const std::size_t heap = heap_in_use();
+
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(one_cycle(i % 2 == 0 ? 8 : 32)) << "cycle " << i;
+
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(shm_segment_count(), segments);
+    EXPECT_EQ(server_counts(display_), server);
+    // Allocator bookkeeping may move by a few blocks; a leak per cycle would not fit here.
+    EXPECT_LT(heap_in_use(), heap + 16 * 1024);
+}
+
+#if ZNGFX_HAVE_XTST && ZNGFX_HAVE_XRES
+TEST_F(X11ModeTest, OpenWindowKeepsItsResources) {
+    ASSERT_TRUE(open(24, 96, 64, 8));
+    ASSERT_TRUE(settle());
+    const long before = client_resources(display_, window());
+    ASSERT_GT(before, 0);
+    const KeyCode alt = XKeysymToKeycode(display_, XK_Alt_L);
+    const KeyCode enter = XKeysymToKeycode(display_, XK_Return);
+    for (int i = 0; i < 10; ++i) {
+        XTestFakeKeyEvent(display_, alt, True, CurrentTime);
+        XTestFakeKeyEvent(display_, enter, True, CurrentTime);
+        XTestFakeKeyEvent(display_, enter, False, CurrentTime);
+        XTestFakeKeyEvent(display_, alt, False, CurrentTime);
+        XFlush(display_);
+        const bool fullscreen = i % 2 == 0;
+        ASSERT_TRUE(wait_until([&] {
+            return ((x11::driver().win_flags & SCREEN_FULLSCREEN) != 0) == fullscreen;
+        }));
+        gfx_set_mouse(5, 5, i % 2, i % 2);
+        screen_set_title(fullscreen ? "full" : "window");
+    }
+    gfx_set_mouse(-1, 0, 1, 0);
+    ASSERT_TRUE(wait_until([&] { return x11::driver().window_w == 96; }));
+    EXPECT_EQ(client_resources(display_, window()), before);
+}
+#endif
+
+}  // namespace zn::test
