@@ -27,6 +27,8 @@ struct Surface {
     bool shm_attached;
     bool shm_busy;           // a put from shared memory may still be read by the server
     std::int32_t shm_completion;  // event type of ShmCompletion, or -1
+    // Layered windows: shapes the window to the pixels that are not the colour key.
+    void (*shape)(const struct Driver& d, const ScreenMode* mode);
 };
 
 // Keyboard tables built from the server's keymap at open.

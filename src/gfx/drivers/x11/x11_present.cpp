@@ -1,11 +1,13 @@
 // Presentation on X11: the visual and converter chosen once per open, the image in shared
 // memory (XShm) or sent through the connection (XPutImage), and the put of the dirty span.
+#include <X11/extensions/shape.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "gfx/drivers/x11/x11_driver.h"
 
@@ -137,6 +139,46 @@ bool attach_shared_memory(Driver& d, std::int32_t height) {
     return true;
 }
 
+// Layered windows show the picture without its colour-key pixels, as Windows does: black
+// for palette modes, magenta for 16- and 32-bit ones. X has no colour keys, so the window's
+// shape is cut to the other pixels' runs after every put.
+bool key_8(const ScreenMode* mode, const std::uint8_t* line, std::int32_t x) {
+    return (mode->palette[line[x]] & 0xFFFFFF) == 0;
+}
+bool key_16(const ScreenMode*, const std::uint8_t* line, std::int32_t x) {
+    std::uint16_t p;
+    std::memcpy(&p, line + 2 * x, 2);
+    return p == 0xF81F;
+}
+bool key_32(const ScreenMode*, const std::uint8_t* line, std::int32_t x) {
+    std::uint32_t c;
+    std::memcpy(&c, line + 4 * x, 4);
+    return (c & 0xFFFFFF) == 0xFF00FF;
+}
+
+template <bool (*IsKey)(const ScreenMode*, const std::uint8_t*, std::int32_t)>
+void shape_to_picture(const Driver& d, const ScreenMode* mode) {
+    std::vector<XRectangle> runs;
+    const std::int32_t repeat = mode->line_repeat;
+    for (std::int32_t y = 0; y < mode->height; ++y) {
+        const std::uint8_t* line = mode->visible_buffer + y * mode->pitch;
+        std::int32_t x = 0;
+        while (x < mode->width) {
+            while (x < mode->width && IsKey(mode, line, x)) ++x;
+            const std::int32_t start = x;
+            while (x < mode->width && !IsKey(mode, line, x)) ++x;
+            if (x > start) {
+                runs.push_back({static_cast<short>(d.offset_x + start),
+                                static_cast<short>(d.offset_y + y * repeat),
+                                static_cast<unsigned short>(x - start),
+                                static_cast<unsigned short>(repeat)});
+            }
+        }
+    }
+    XShapeCombineRectangles(d.display, d.window, ShapeBounding, 0, 0, runs.data(),
+                            static_cast<int>(runs.size()), ShapeSet, YXBanded);
+}
+
 }  // namespace
 
 void x11_force_put_image(bool force) { g_force_put_image.store(force); }
@@ -170,6 +212,14 @@ bool surface_choose_visual(Driver& d, const ScreenMode* mode) {
         }
     }
     if (!ok) return false;
+
+    if (d.win_flags & SCREEN_LAYERED) {
+        int event_base = 0, error_base = 0;
+        if (!XShapeQueryExtension(d.display, &event_base, &error_base)) return false;
+        s.shape = mode->bytes_per_pixel == 1   ? shape_to_picture<key_8>
+                  : mode->bytes_per_pixel == 2 ? shape_to_picture<key_16>
+                                               : shape_to_picture<key_32>;
+    }
 
     if (s.pseudo_colour) {
         s.colormap = XCreateColormap(d.display, d.root, s.visual, AllocAll);
@@ -235,6 +285,7 @@ void surface_destroy(Driver& d) {
     s.own_colormap = false;
     s.colormap = 0;
     s.converter = nullptr;
+    s.shape = nullptr;
     s.shm_busy = false;
 }
 
@@ -248,9 +299,12 @@ void surface_update(Driver& d, ScreenMode* mode) {
     Surface& s = d.surface;
     if (d.palette_changed) {
         d.palette_changed = 0;
-        // A colormap recolours what is shown at once; converted pixels must be redone.
+        // A colormap recolours what is shown at once; converted pixels (and a layered
+        // window's shape, which follows the colours) must be redone.
         if (s.pseudo_colour) store_palette(d);
-        else if (mode->bytes_per_pixel == 1) mark_all_dirty(d);
+        if (mode->bytes_per_pixel == 1 && (!s.pseudo_colour || s.shape != nullptr)) {
+            mark_all_dirty(d);
+        }
     }
 
     std::int32_t y0 = 0;
@@ -280,6 +334,7 @@ void surface_update(Driver& d, ScreenMode* mode) {
                           d.offset_y + first, width, count);
             }
         }
+        if (s.shape != nullptr) s.shape(d, mode);
         XFlush(d.display);
     }
     std::memset(mode->dirty, 0, static_cast<std::size_t>(d.win_height));

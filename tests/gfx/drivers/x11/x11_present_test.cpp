@@ -3,6 +3,11 @@
 #include "gfx/drivers/x11/x11_fixture.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include <cstdint>
 #include <cstring>
@@ -242,6 +247,52 @@ TEST_F(X11ModeTest, PaletteChangeRedrawsOnTrueColour) {
         XDestroyImage(image);
         return v == want;
     }));
+}
+
+// A layered window shows only the pixels that are not its colour key (black in palette
+// modes, magenta in deeper ones): X has no colour keys, so the window's shape follows them.
+TEST_F(X11ModeTest, LayeredWindowIsShapedToItsPicture) {
+    struct Case {
+        std::int32_t depth;
+        std::uint32_t key, ink;
+    };
+    for (const Case& c : {Case{8, 0, 15}, Case{32, 0x00FF00FFu, 0x00123456u},
+                          Case{32, 0xFFFF00FFu, 0xFF00FF00u}}) {
+        SCOPED_TRACE(c.depth);
+        ASSERT_TRUE(open(24, 64, 48, c.depth, SCREEN_LAYERED));
+        ASSERT_TRUE(settle());
+        ScreenMode* mode = screen_mode();
+        screen_lock();
+        for (std::int32_t y = 0; y < mode->height; ++y) {
+            for (std::int32_t x = 0; x < mode->width; ++x) {
+                const bool ink = (x >= 5 && x < 15 && y >= 7 && y < 13) || (y == 30 && x >= 40 && x < 43);
+                const std::uint32_t v = ink ? c.ink : c.key;
+                std::memcpy(mode->visible_buffer + y * mode->pitch + x * mode->bytes_per_pixel, &v,
+                            static_cast<std::size_t>(mode->bytes_per_pixel));
+            }
+        }
+        screen_unlock(-1, -1);
+        std::vector<std::tuple<int, int, int, int>> want;
+        for (int y = 7; y < 13; ++y) want.emplace_back(5, y, 10, 1);
+        want.emplace_back(40, 30, 3, 1);
+        std::vector<std::tuple<int, int, int, int>> got;
+        EXPECT_TRUE(wait_until([&] {
+            XSync(display_, False);
+            int count = 0, ordering = 0;
+            XRectangle* rects =
+                XShapeGetRectangles(display_, window(), ShapeBounding, &count, &ordering);
+            got.clear();
+            for (int i = 0; i < count; ++i) {
+                for (int y = rects[i].y; y < rects[i].y + rects[i].height; ++y) {
+                    got.emplace_back(rects[i].x, y, rects[i].width, 1);
+                }
+            }
+            if (rects != nullptr) XFree(rects);
+            std::sort(got.begin(), got.end());
+            return got == want;
+        })) << got.size() << " runs";
+        screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
+    }
 }
 
 // A 16- or 32-bit mode has no picture on an 8-bit-only display: the open fails cleanly.
