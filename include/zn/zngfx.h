@@ -374,6 +374,22 @@ void draw_line(const void* target, float x1, float y1, float x2, float y2, std::
 void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
               std::uint32_t colour, std::int32_t filled, std::uint32_t style);
 
+// Ellipses, circles and arcs. Start 0 with the end ELLIPSE_WHOLE_END (the float nearest
+// 6.283186, one step above the float nearest 2π) draws the whole ellipse; fill works only
+// there. Negative angles add radius lines. flags: bits 0-2 coordinate kind (4 absolute,
+// 5 relative to the last point), bit 31 no colour given (use the foreground).
+inline constexpr float ELLIPSE_WHOLE_END = 6.2831859588623046875f;
+void draw_ellipse(const void* target, float x, float y, float radius, std::uint32_t colour,
+                  float aspect = 0.0f, float start = 0.0f, float end = ELLIPSE_WHOLE_END,
+                  std::int32_t fill = 0, std::int32_t flags = 4);
+// One row of a whole ellipse, clipped to the view: a span once per row when filled (the
+// row-done bytes, one per view row, say which rows are written), else its two end pixels.
+void ellipse_row(DrawContext* ctx, std::int32_t row, std::int32_t left, std::int32_t right,
+                 std::uint32_t colour, std::int32_t fill, std::uint8_t* row_done);
+// cos(angle)·rx and sin(angle)·ry, each rounded to a float, then to whole pixels (halves
+// away from zero).
+void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t* oy);
+
 // Text cells and cursor (the parts the mode set and clear need)
 void alloc_text_cells(DrawContext* ctx, std::int32_t create);
 void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,

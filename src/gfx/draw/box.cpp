@@ -39,9 +39,12 @@ void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
 
     auto_lock();
     if (filled) {
+        // Locals, so the writer calls do not force the context to be read again each row.
+        const FillSpanFn fill_span = ctx->fill_span;
+        const std::ptrdiff_t pitch = ctx->target_pitch;
         std::uint8_t* row = ctx->lines[T] + static_cast<std::ptrdiff_t>(L) * bpp;
-        for (std::int32_t y = T; y <= B; ++y, row += ctx->target_pitch) {
-            ctx->fill_span(row, colour, width);
+        for (std::int32_t y = T; y <= B; ++y, row += pitch) {
+            fill_span(row, colour, width);
         }
     } else {
         style &= 0xFFFF;

@@ -1,5 +1,6 @@
 // Presentation by the X11 driver on real servers: the window's pixels, read back with
-// XGetImage, equal the converter's rule for every mode depth on 24-, 16- and 8-bit displays.
+// XGetImage, equal the converter's rule for every mode depth on 24-, 16-, 15- and 8-bit
+// displays.
 #include "gfx/drivers/x11/x11_fixture.h"
 
 #include <X11/Xutil.h>
@@ -69,6 +70,7 @@ std::uint32_t expected_pixel(const ScreenMode* mode, std::int32_t visual_depth,
         r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
     }
     if (visual_depth == 16) return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+    if (visual_depth == 15) return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
     return r << 16 | g << 8 | b;
 }
 
@@ -163,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{16, 8, 317, 61, true}, PresentCase{16, 8, 320, 200, false},
                       PresentCase{16, 16, 320, 200, true}, PresentCase{16, 16, 320, 200, false},
                       PresentCase{16, 32, 317, 61, true}, PresentCase{16, 32, 320, 200, false},
+                      PresentCase{15, 8, 320, 200, true}, PresentCase{15, 16, 317, 61, false},
+                      PresentCase{15, 32, 320, 200, true},
                       PresentCase{8, 8, 320, 200, true}, PresentCase{8, 8, 317, 61, false}),
     case_name);
 
