@@ -362,6 +362,9 @@ void auto_unlock();
 void screen_clear(std::int32_t kind);
 std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_t what);
 std::uint8_t* screen_pointer();
+// The visible page and its palette as a BMP file: 8 bits with a colour table for palette
+// depths, else 32 bits. 0 on success; 1 without a mode or when the file cannot be written.
+std::int32_t screen_save_bmp(const char* path);
 std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
                            std::int32_t* buttons, std::int32_t* clip);
 std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,

@@ -28,6 +28,10 @@ std::int64_t counter_frequency();
 std::int64_t counter_now();
 std::uint32_t tick_count();
 
+// The unshifted character the keyboard layout puts on a virtual key (Windows key codes),
+// 0..255; 0 when the key types none. Key translation compares it with the typed character.
+std::int32_t vk_char(std::int32_t vk);
+
 // The text console. Rows and columns are 0-based. Each call is harmless when the
 // process has no console (output redirected): then only the runtime's own state moves.
 bool console_size(std::int32_t* columns, std::int32_t* rows);

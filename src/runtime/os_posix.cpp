@@ -81,6 +81,33 @@ std::uint32_t tick_count() {
     return static_cast<std::uint32_t>(counter_now() / 1000000);
 }
 
+std::int32_t vk_char(std::int32_t vk) {
+    // No layout to ask outside a window system: the US layout every terminal sequence and
+    // the scancode table assume.
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return vk;
+    if (vk >= 0x60 && vk <= 0x69) return '0' + (vk - 0x60);  // keypad digits
+    switch (vk) {
+        case 0x08: case 0x09: case 0x0D: case 0x1B: case 0x20: return vk;
+        case 0x6A: return '*';
+        case 0x6B: return '+';
+        case 0x6D: return '-';
+        case 0x6E: return '.';
+        case 0x6F: return '/';
+        case 0xBA: return ';';
+        case 0xBB: return '=';
+        case 0xBC: return ',';
+        case 0xBD: return '-';
+        case 0xBE: return '.';
+        case 0xBF: return '/';
+        case 0xC0: return '`';
+        case 0xDB: return '[';
+        case 0xDC: return '\\';
+        case 0xDD: return ']';
+        case 0xDE: return '\'';
+        default: return 0;
+    }
+}
+
 bool console_size(std::int32_t* columns, std::int32_t* rows) {
     winsize ws{};
     if (!is_terminal() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) {

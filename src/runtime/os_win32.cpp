@@ -60,6 +60,12 @@ std::int64_t counter_now() {
 
 std::uint32_t tick_count() { return GetTickCount(); }
 
+std::int32_t vk_char(std::int32_t vk) {
+    if (vk <= 0 || vk > 0xFF) return 0;
+    // The top bit marks a dead key; its character is still in the low byte.
+    return static_cast<std::int32_t>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0xFF);
+}
+
 bool console_size(std::int32_t* columns, std::int32_t* rows) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!screen_info(&info)) return false;

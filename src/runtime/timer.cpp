@@ -28,6 +28,9 @@ void sleep_with_flag(std::int32_t ms, TakeFlag take_flag, bool sleep_zero) {
             os::sleep_plain(SLICE_MS);
             ms -= SLICE_MS;
         }
+        // Once more before the last piece, so a key during the last slice ends the sleep
+        // there: 100 ms end after 50 when a key came meanwhile. The piece itself runs whole.
+        if (take_flag()) return;
     }
     if (ms > 0 || sleep_zero) os::sleep_plain(static_cast<std::uint32_t>(ms));
 }
@@ -44,8 +47,14 @@ double timer_seconds() {
             g_timer_source = 2;
         }
     }
-    if (g_timer_source == 2) return static_cast<double>(os::counter_now()) * g_timer_scale;
-    return static_cast<double>(static_cast<std::uint64_t>(os::tick_count())) * 0.001;
+    // Rounded through memory: on x87 the product would otherwise leave with extended bits,
+    // and two reads of one counter value could then compare as decreasing once one of them
+    // has been stored.
+    volatile double seconds =
+        g_timer_source == 2
+            ? static_cast<double>(os::counter_now()) * g_timer_scale
+            : static_cast<double>(static_cast<std::uint64_t>(os::tick_count())) * 0.001;
+    return seconds;
 }
 
 void sleep_ms(std::int32_t ms) {

@@ -1,0 +1,116 @@
+// The demo's main routine and frame: palette animation from elapsed time, the two phases
+// of the path, the switch to the Bézier curve after nine seconds, and the frame loop.
+#include "demo/demo.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "demo/extended.h"
+#include "zn/zngfx.h"
+
+namespace zn {
+
+namespace {
+
+constexpr Extended PI_APPROX = 3.1415926L;  // this literal, not the full-precision π
+constexpr double REVEAL_PHASE_START = -1.5707963;
+constexpr Extended PALETTE_SPEED = 17.0L;  // radians per second
+constexpr Extended BEZIER_AFTER = 9.0L;    // seconds
+constexpr std::int32_t SEGMENTS = 30;
+constexpr std::int32_t FRAME_SLEEP_MS = 5;
+constexpr std::int32_t SCANCODE_ESCAPE = 1;
+constexpr std::int32_t CLEAR_BY_STATE = static_cast<std::int32_t>(0xFFFF0000u);
+
+constexpr PathPoint CONTROL_POINTS[DEMO_POINT_COUNT] = {
+    {20, 20}, {125, 350}, {250, 80}, {375, 450}, {500, 120}, {600, 480},
+};
+
+// Each clock read is rounded to double as it is stored: on i686 a returned double may
+// still carry extended bits.
+double read_clock(const DemoState& state) {
+    return stored(state.clock());
+}
+
+void animate_palette(DemoState& state, double dt) {
+    state.palette_phase = stored(PALETTE_SPEED * dt + state.palette_phase);
+    const double c = stored(std::cos(state.palette_phase));
+    state.blend = stored((c + 1.0L) / 2.0L);
+    for (std::int32_t i = 0; i < 256; ++i) {
+        const DemoPaletteEntry entry = demo_palette_entry(i, state.blend);
+        palette_set(i, 0, entry.green, entry.blue);
+    }
+}
+
+}  // namespace
+
+DemoPaletteEntry demo_palette_entry(std::int32_t index, double blend) {
+    const Extended b = blend;
+    return DemoPaletteEntry{round_to_int32(index * (1.0L - b)), round_to_int32(index * b)};
+}
+
+void path_init(DemoPath& path, std::int32_t segments) {
+    std::memset(static_cast<void*>(&path), 0, sizeof path);
+    path.segments = segments;
+    path.reveal = 0.0;
+    path.reveal_phase = REVEAL_PHASE_START;
+}
+
+void path_animate(DemoPath& path, double dt) {
+    path.reveal_phase = stored(PI_APPROX * dt + path.reveal_phase);
+    path.spread_phase = stored(PI_APPROX * dt / 2.0L + path.spread_phase);
+    const double reveal_sine = stored(std::sin(path.reveal_phase));
+    path.reveal = stored(reveal_sine + 1.0L);
+    const double spread_sine = stored(std::sin(path.spread_phase));
+    const double base = stored((spread_sine + 1.0L) / 2.0L);
+    const double cube = stored(std::pow(base, 3.0));  // a general power, as the formula has it
+    path.spread = stored(1.0L - cube);
+}
+
+void demo_start(DemoState& state, DemoClock clock) {
+    state.clock = clock != nullptr ? clock : timer_seconds;
+    path_init(state.path, SEGMENTS);
+    std::memcpy(state.path.points, CONTROL_POINTS, sizeof CONTROL_POINTS);
+    state.path.evaluate = eval_line;
+    screen_open_sized(640, 480, 8, 0, 0, 0);
+    state.palette_phase = 0.0;
+    state.blend = 0.0;
+    state.t_prev = read_clock(state);
+    state.t_start = read_clock(state);
+}
+
+void demo_render(DemoState& state) {
+    const double now = read_clock(state);
+    const double dt = stored(now - static_cast<Extended>(state.t_prev));
+    animate_palette(state, dt);
+    path_animate(state.path, dt);
+    state.t_prev = read_clock(state);
+    // A fresh read, not t_prev: the switch happens on the first frame that measures more
+    // than nine seconds, and never goes back.
+    if (read_clock(state) - static_cast<Extended>(state.t_start) > BEZIER_AFTER) {
+        state.path.evaluate = eval_bezier;
+    }
+    screen_lock();
+    clear_screen(CLEAR_BY_STATE);
+    path_draw(state.path);
+    screen_unlock(-1, -1);
+}
+
+bool demo_frame(DemoState& state) {
+    demo_render(state);
+    sleep_ex(FRAME_SLEEP_MS, 1);
+    return key_is_down(SCANCODE_ESCAPE) != 0;
+}
+
+void demo_main(int argc, char** argv) {
+    runtime_start(argc, argv);
+    DemoState state;
+    demo_start(state, timer_seconds);
+    while (!demo_frame(state)) {
+    }
+    // Escape (or any key typed during the animation) has already set the key-hit flag,
+    // so this returns at once in graphics mode and in the console alike.
+    sleep_ms(-1);
+    program_end(0);
+}
+
+}  // namespace zn
