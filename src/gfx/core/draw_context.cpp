@@ -40,11 +40,12 @@ std::uint16_t read_u16(const std::uint8_t* p) {
 
 // Rounds half away from zero; values outside the i32 range (and NaN) saturate so no
 // conversion is undefined.
-std::int32_t round_away(long double v) {
+template <typename Real>
+std::int32_t round_away(Real v) {
     if (!(v == v)) return 0;
-    v = v > 0 ? v + 0.5L : v - 0.5L;
-    if (v >= 2147483647.0L) return 2147483647;
-    if (v <= -2147483648.0L) return static_cast<std::int32_t>(0x80000000u);
+    v = v > 0 ? v + Real(0.5) : v - Real(0.5);
+    if (v >= Real(2147483647.0)) return 2147483647;
+    if (v <= Real(-2147483648.0)) return static_cast<std::int32_t>(0x80000000u);
     return static_cast<std::int32_t>(v);
 }
 
@@ -163,15 +164,22 @@ void select_writers(DrawContext* ctx, std::uint32_t colour) {
 
 void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
                std::int32_t* out_y) {
-    long double fx = x, fy = y;
+    std::int64_t X, Y;
     if (ctx->flags & DC_WINDOW) {
-        fx = static_cast<long double>(ctx->view_w) * (fx - ctx->window_x) /
-             (static_cast<long double>(ctx->window_xd) - 1);
-        fy = static_cast<long double>(ctx->view_h) * (fy - ctx->window_y) /
-             (static_cast<long double>(ctx->window_yd) - 1);
+        const long double fx = static_cast<long double>(ctx->view_w) *
+                               (static_cast<long double>(x) - ctx->window_x) /
+                               (static_cast<long double>(ctx->window_xd) - 1);
+        const long double fy = static_cast<long double>(ctx->view_h) *
+                               (static_cast<long double>(y) - ctx->window_y) /
+                               (static_cast<long double>(ctx->window_yd) - 1);
+        X = round_away(fx);
+        Y = round_away(fy);
+    } else {
+        // A float plus one half is exact in double, so this rounds as extended precision
+        // would, without the cost of x87 conversions on the hot path.
+        X = round_away(static_cast<double>(x));
+        Y = round_away(static_cast<double>(y));
     }
-    std::int64_t X = round_away(fx);
-    std::int64_t Y = round_away(fy);
     if ((ctx->flags & DC_WINDOW) && !(ctx->flags & DC_WINDOW_NO_FLIP)) Y = ctx->view_h - 1 - Y;
     if (!(ctx->flags & DC_VIEW_ABSOLUTE)) {
         X += ctx->view_x;
