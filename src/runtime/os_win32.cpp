@@ -62,6 +62,17 @@ std::uint32_t tick_count() { return GetTickCount(); }
 
 std::int32_t vk_char(std::int32_t vk) {
     if (vk <= 0 || vk > 0xFF) return 0;
+    // The keypad's keys name their own characters, as Windows maps them whatever the
+    // NumLock state; Wine's X11 keyboard answers 0 for them while NumLock is off.
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return '0' + (vk - VK_NUMPAD0);
+    switch (vk) {
+        case VK_MULTIPLY: return '*';
+        case VK_ADD: return '+';
+        case VK_SUBTRACT: return '-';
+        case VK_DECIMAL: return '.';
+        case VK_DIVIDE: return '/';
+        default: break;
+    }
     // The top bit marks a dead key; its character is still in the low byte.
     return static_cast<std::int32_t>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0xFF);
 }
