@@ -130,9 +130,11 @@ LRESULT key_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Scr
     }
     const std::int32_t code = translate_key(character, scan, vk, state);
 
-    if (message == WM_KEYDOWN) {
+    // A key pressed with Alt held arrives as a system key: it is a key press like any other
+    // (Alt+X must reach the program as 0x2DFF), except that Alt+F4 stays swallowed below.
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         ev.kind = previously_down ? EV_KEY_AUTOREPEAT : EV_KEY_DOWN;
-        if (code > 255) {
+        if (code > 255 && code != KEY_CLOSE_WINDOW) {
             for (std::int32_t i = 0; i < repeat; ++i) key_post(code);
         }
     } else {

@@ -138,11 +138,12 @@ TEST_F(WindowProcTest, AltF4F10AndAltAloneAreSwallowed) {
     press({VK_MENU});
     press({'Q'});  // the marker: everything before it has been handled once it is queued
     std::vector<std::int32_t> keys;
-    for (int tries = 0; tries < 1000 && keys.empty(); ++tries) {
+    for (int tries = 0; tries < 1000 && (keys.empty() || keys.back() != 'q'); ++tries) {
         Sleep(5);
-        keys = take_keys();
+        for (std::int32_t k : take_keys()) keys.push_back(k);
     }
-    EXPECT_EQ(keys, (std::vector<std::int32_t>{'q'}));
+    // F10 still reaches the program as its key code; only the system menu is kept away.
+    EXPECT_EQ(keys, (std::vector<std::int32_t>{0x44FF, 'q'}));
     EXPECT_TRUE(IsWindow(hwnd_));
     const std::vector<ScreenEvent> events = take_events();
     // Only the marker's own events: no key event of the swallowed keys, no close request.
@@ -151,6 +152,23 @@ TEST_F(WindowProcTest, AltF4F10AndAltAloneAreSwallowed) {
     EXPECT_EQ(events[0].values[1], 'q');
     DisplayLock lock;
     EXPECT_EQ(GetMenu(hwnd_), nullptr);
+}
+
+TEST_F(WindowProcTest, AltWithAKeyIsAKeyPress) {
+    ASSERT_EQ(GetForegroundWindow(), hwnd_);
+    press({VK_MENU, 'X'});
+    std::vector<std::int32_t> keys;
+    for (int tries = 0; tries < 1000 && keys.empty(); ++tries) {
+        Sleep(5);
+        keys = take_keys();
+    }
+    EXPECT_EQ(keys, (std::vector<std::int32_t>{0x2DFF}));
+    const std::vector<ScreenEvent> events = take_events();
+    bool x_down = false;
+    for (const ScreenEvent& ev : events) {
+        if (ev.kind == EV_KEY_DOWN && ev.values[0] == 45) x_down = true;  // scancode of X
+    }
+    EXPECT_TRUE(x_down);
 }
 
 struct WheelCase {
