@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "input/console_input.h"
 #include "zn/zngfx.h"
@@ -28,7 +29,34 @@ using Clock = std::chrono::steady_clock;
 constexpr auto PATIENCE = std::chrono::seconds(10);  // only a stuck child takes this long
 constexpr const char* CHILD_ROLE = "ZNGFX_CONSOLE_CHILD";
 
-[[noreturn]] void exec_child(const char* role);
+// This test program, started again to run only the child role named: its command line and
+// environment, made before fork so the child needs nothing but async-signal-safe calls.
+class ChildCommand {
+public:
+    explicit ChildCommand(const char* role) {
+        for (char** e = environ; *e != nullptr; ++e)
+            env_.emplace_back(*e);
+        env_.push_back(std::string(CHILD_ROLE) + "=" + role);
+        for (std::string& e : env_)
+            envp_.push_back(e.data());
+        envp_.push_back(nullptr);
+        argv_ = {args_[0].data(), args_[1].data(), nullptr};
+    }
+    // In the child: stdout to /dev/null (the console clear and the child's own test report),
+    // then the program again. A fresh process: no console state inherited.
+    [[noreturn]] void exec() const {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execve("/proc/self/exe", argv_.data(), envp_.data());
+        _exit(91);
+    }
+
+private:
+    std::vector<std::string> env_;
+    std::vector<char*> envp_;
+    std::string args_[2] = {"zngfx_tests", "--gtest_filter=ConsoleTerminalChild.Run"};
+    std::vector<char*> argv_;
+};
 
 // A pseudo-terminal whose slave becomes the controlling terminal and stdin of a child.
 class PseudoTerminal {
@@ -45,9 +73,9 @@ public:
     }
     bool ok() const { return !name_.empty(); }
 
-    // Starts this test program again as a child whose session and stdin are the terminal,
-    // running only the child role named (a fresh process: no console state inherited).
+    // Starts the child role in a session of its own whose stdin is the terminal.
     pid_t spawn(const char* role) const {
+        const ChildCommand command(role);
         const pid_t pid = fork();
         if (pid != 0)
             return pid;
@@ -56,7 +84,7 @@ public:
         if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)
             _exit(90);
         dup2(slave, STDIN_FILENO);
-        exec_child(role);
+        command.exec();
     }
 
     termios settings() const {
@@ -84,15 +112,6 @@ private:
     int master_ = -1;
     std::string name_;
 };
-
-[[noreturn]] void exec_child(const char* role) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);  // the console clear and the test's own report go nowhere
-    setenv(CHILD_ROLE, role, 1);
-    execl("/proc/self/exe", "zngfx_tests", "--gtest_filter=ConsoleTerminalChild.Run",
-          static_cast<char*>(nullptr));
-    _exit(91);
-}
 
 int wait_for(pid_t pid) {
     int status = 0;
@@ -199,10 +218,11 @@ TEST(ConsoleTerminal, AStdinThatIsNoTerminalIsNeverRead) {
     ASSERT_EQ(pipe(pipe_fds), 0);
     ASSERT_EQ(write(pipe_fds[1], "\x1bq", 2), 2);
     close(pipe_fds[1]);
+    const ChildCommand command("pipe");
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipe_fds[0], STDIN_FILENO);
-        exec_child("pipe");
+        command.exec();
     }
     close(pipe_fds[0]);
     const int status = wait_for(child);
