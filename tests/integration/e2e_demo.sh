@@ -115,12 +115,15 @@ convert "$SHOT" -crop "${WIDTH}x${HEIGHT}+${cx}+${cy}" +repage -depth 8 -compres
             a = ((x, y) in on)
             if (!a && !((W - x, y) in on) && !((x, H - y) in on)) continue
             checked++
-            if (!((W - x, y) in skipped) && a != ((W - x, y) in on)) off_x++
-            if (!((x, H - y) in skipped) && a != ((x, H - y) in on)) off_y++
+            # A circle whose centre lies on a rounding tie lands one pixel off its mirror
+            # image, so the mirror pixel or either neighbour across the axis may match.
+            if (!((W - x, y) in skipped) && a != ((W - x, y) in on) &&
+                a != ((W - x - 1, y) in on) && a != ((W - x + 1, y) in on)) off_x++
+            if (!((x, H - y) in skipped) && a != ((x, H - y) in on) &&
+                a != ((x, H - y - 1) in on) && a != ((x, H - y + 1) in on)) off_y++
         }
         printf "lit %d, colours %d, checked %d, asymmetric about x=320: %d, about y=240: %d\n", lit, length(seen), checked, off_x, off_y
         for (e = 1; e <= 4; e++) printf "entry %d shown as %s\n", entry[e], entry_seen[entry[e]]
-        # Circles at centres on a rounding tie may land one pixel off their mirror image.
         if (off_x > checked / 50 || off_y > checked / 50) { bad++; print "not mirror-symmetric" }
         exit bad > 0
     }' || fail "the picture is not the demo's"
