@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gfx/drivers/converters.h"
+#include "gfx/drivers/converters_vector.h"
 
 namespace zn {
 
@@ -12,22 +13,15 @@ namespace zn {
 // function shared with the rest of the program could be taken from here by the linker.
 namespace {
 
-inline __m256i load(const std::uint8_t* p) {
+inline __m256i load256(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-inline void store(std::uint8_t* p, __m256i v) {
+inline void store256(std::uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
-inline __m256i k32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-inline __m256i k16(std::uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+inline __m256i k32x8(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+inline __m256i k16x16(std::uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
-// The plain form of the same cell converts the last pixels; index -1 is the alpha clear.
-inline void finish(int index, std::uint8_t* d, const std::uint8_t* s, std::int32_t x,
-                   std::int32_t w, int dbytes, int sbytes, const void* aux) {
-    if (x >= w) return;
-    const ConvertLineFn tail = index < 0 ? alpha_clear_line_plain : plain_lines[index];
-    tail(d + x * dbytes, s + x * sbytes, w - x, aux);
-}
 
 // ---------------------------------------------------------------------------------------
 // 8-bit sources: eight table entries per gather
@@ -43,8 +37,8 @@ void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const v
     const auto* lut = static_cast<const std::uint32_t*>(aux);
     std::int32_t x = 0;
     for (; x + 16 <= w; x += 16) {
-        store(d + 4 * x, gather8(lut, s + x));
-        store(d + 4 * x + 32, gather8(lut, s + x + 8));
+        store256(d + 4 * x, gather8(lut, s + x));
+        store256(d + 4 * x + 32, gather8(lut, s + x + 8));
     }
     finish(Index, d, s, x, w, 4, 1, aux);
 }
@@ -55,12 +49,12 @@ template <int Index>
 void line8_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     const auto* lut = static_cast<const std::uint32_t*>(aux);
     std::int32_t x = 0;
-    const __m256i bias = k32(0x8000);
+    const __m256i bias = k32x8(0x8000);
     for (; x + 16 <= w; x += 16) {
         const __m256i a = _mm256_sub_epi32(gather8(lut, s + x), bias);
         const __m256i b = _mm256_sub_epi32(gather8(lut, s + x + 8), bias);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-        store(d + 2 * x, _mm256_xor_si256(packed, k16(0x8000)));
+        store256(d + 2 * x, _mm256_xor_si256(packed, k16x16(0x8000)));
     }
     finish(Index, d, s, x, w, 2, 1, aux);
 }
@@ -106,12 +100,12 @@ constexpr Pack16 PACK_16_BGR{0xFC00, 0x2000, 4, 5};
 
 template <const Pack16& P>
 inline __m256i to16(__m256i c) {
-    const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(c, k32(0x00F800F8)),
+    const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(c, k32x8(0x00F800F8)),
                                          _mm256_set1_epi32(static_cast<int>(
                                              static_cast<std::uint16_t>(P.red_mul) << 16 |
                                              static_cast<std::uint16_t>(P.blue_mul))));
-    __m256i v = _mm256_or_si256(rb, _mm256_and_si256(c, k32(P.green_mask)));
-    if constexpr (P.green_mask == 0xFC00) v = _mm256_sub_epi32(v, k32(0x8000u << P.shift));
+    __m256i v = _mm256_or_si256(rb, _mm256_and_si256(c, k32x8(P.green_mask)));
+    if constexpr (P.green_mask == 0xFC00) v = _mm256_sub_epi32(v, k32x8(0x8000u << P.shift));
     return _mm256_srai_epi32(v, P.shift);
 }
 
@@ -119,10 +113,10 @@ template <const Pack16& P, int Index>
 void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     std::int32_t x = 0;
     for (; x + 16 <= w; x += 16) {
-        __m256i v = _mm256_packs_epi32(to16<P>(load(s + 4 * x)), to16<P>(load(s + 4 * x + 32)));
+        __m256i v = _mm256_packs_epi32(to16<P>(load256(s + 4 * x)), to16<P>(load256(s + 4 * x + 32)));
         v = _mm256_permute4x64_epi64(v, 0xD8);  // the pack works within 128-bit halves
-        if constexpr (P.green_mask == 0xFC00) v = _mm256_xor_si256(v, k16(0x8000));
-        store(d + 2 * x, v);
+        if constexpr (P.green_mask == 0xFC00) v = _mm256_xor_si256(v, k16x16(0x8000));
+        store256(d + 2 * x, v);
     }
     finish(Index, d, s, x, w, 2, 4, aux);
 }
@@ -134,14 +128,14 @@ inline __m256i swap_rb(__m256i c) {
                                            2, 1, 0, 1, 6, 5, 4, 5, 10, 9, 8, 9, 14, 13, 12, 13);
     return _mm256_shuffle_epi8(c, order);
 }
-inline __m256i alpha_clear(__m256i c) { return _mm256_and_si256(c, k32(0x00FFFFFF)); }
+inline __m256i alpha_clear(__m256i c) { return _mm256_and_si256(c, k32x8(0x00FFFFFF)); }
 
 template <__m256i (*Px)(__m256i), int Index>
 void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     std::int32_t x = 0;
     for (; x + 16 <= w; x += 16) {
-        store(d + 4 * x, Px(load(s + 4 * x)));
-        store(d + 4 * x + 32, Px(load(s + 4 * x + 32)));
+        store256(d + 4 * x, Px(load256(s + 4 * x)));
+        store256(d + 4 * x + 32, Px(load256(s + 4 * x + 32)));
     }
     finish(Index, d, s, x, w, 4, 4, aux);
 }

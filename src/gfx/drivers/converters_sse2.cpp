@@ -5,39 +5,13 @@
 #include <cstring>
 
 #include "gfx/drivers/converters.h"
+#include "gfx/drivers/converters_vector.h"
 
 namespace zn {
 
 // Everything here keeps internal linkage: this file is compiled for SSE2, and an inline
 // function shared with the rest of the program could be taken from here by the linker.
 namespace {
-
-inline __m128i load(const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load_half(const std::uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline void store(std::uint8_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void store_half(std::uint8_t* p, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-inline void store_word(std::uint8_t* p, __m128i v) {
-    const auto w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    std::memcpy(p, &w, 4);
-}
-inline __m128i k32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-inline __m128i k16(std::uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-
-// The plain form of the same cell converts the last pixels; index -1 is the alpha clear.
-inline void finish(int index, std::uint8_t* d, const std::uint8_t* s, std::int32_t x,
-                   std::int32_t w, int dbytes, int sbytes, const void* aux) {
-    if (x >= w) return;
-    const ConvertLineFn tail = index < 0 ? alpha_clear_line_plain : plain_lines[index];
-    tail(d + x * dbytes, s + x * sbytes, w - x, aux);
-}
 
 // ---------------------------------------------------------------------------------------
 // 24-bit packing: four pixels with their bytes 0-2 significant -> 12 bytes in bytes 0-11.

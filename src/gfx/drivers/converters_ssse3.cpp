@@ -5,35 +5,13 @@
 #include <cstring>
 
 #include "gfx/drivers/converters.h"
+#include "gfx/drivers/converters_vector.h"
 
 namespace zn {
 
 // Everything here keeps internal linkage: this file is compiled for SSSE3, and an inline
 // function shared with the rest of the program could be taken from here by the linker.
 namespace {
-
-inline __m128i load(const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline __m128i load_half(const std::uint8_t* p) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline void store(std::uint8_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline void store_half(std::uint8_t* p, __m128i v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-inline void store_word(std::uint8_t* p, __m128i v) {
-    const auto w = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    std::memcpy(p, &w, 4);
-}
-inline __m128i k16(std::uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-
-inline void finish(int index, std::uint8_t* d, const std::uint8_t* s, std::int32_t x,
-                   std::int32_t w, int dbytes, int sbytes, const void* aux) {
-    if (x < w) plain_lines[index](d + x * dbytes, s + x * sbytes, w - x, aux);
-}
 
 // Four 32-bit pixels -> their 12 display bytes in bytes 0-11 (bytes 12-15 zero).
 inline __m128i pack_rgb24(__m128i c) {  // bytes B, G, R: the pixel's bytes 0, 1, 2
