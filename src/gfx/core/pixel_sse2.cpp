@@ -32,9 +32,14 @@ __m128i broadcast(std::uint32_t pattern) {
     return _mm_set1_epi32(static_cast<int>(pattern));
 }
 
-// Short runs: two stores that may overlap in the middle, each with its own phase.
-void fill_pattern_short(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
-    if (count >= 8) {
+// Short runs (at most 32 bytes, the rows of small shapes): two stores of the widest size
+// that fits, overlapping in the middle, the second with the pattern turned to its phase.
+inline void fill_pattern_short(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
+    if (count >= 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), broadcast(pattern));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + count - 16),
+                         broadcast(pattern_at(pattern, count)));
+    } else if (count >= 8) {
         const std::uint32_t tail = pattern_at(pattern, count);
         const std::uint64_t head64 = pattern | (static_cast<std::uint64_t>(pattern) << 32);
         const std::uint64_t tail64 = tail | (static_cast<std::uint64_t>(tail) << 32);
@@ -44,21 +49,21 @@ void fill_pattern_short(std::uint8_t* dest, std::uint32_t pattern, std::size_t c
         const std::uint32_t tail = pattern_at(pattern, count);
         std::memcpy(dest, &pattern, 4);
         std::memcpy(dest + count - 4, &tail, 4);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            dest[i] = static_cast<std::uint8_t>(pattern >> (8 * i));
-        }
+    } else if (count >= 2) {
+        const auto head = static_cast<std::uint16_t>(pattern);
+        const auto tail = static_cast<std::uint16_t>(pattern_at(pattern, count - 2));
+        std::memcpy(dest, &head, 2);
+        std::memcpy(dest + count - 2, &tail, 2);
+    } else if (count == 1) {
+        dest[0] = static_cast<std::uint8_t>(pattern);
     }
 }
 
-// An unaligned head store, aligned 16-byte stores (64 bytes a round), and an unaligned
-// tail store that ends exactly at the end of the run. Ordinary stores on purpose: a page
-// is read again soon by the converters, so streaming it past the cache costs more.
-void fill_pattern(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
-    if (count < 16) {
-        fill_pattern_short(dest, pattern, count);
-        return;
-    }
+// Long runs: an unaligned head store, aligned 16-byte stores (64 bytes a round), and an
+// unaligned tail store that ends exactly at the end of the run. Ordinary stores on purpose:
+// a page is read again soon by the converters, so streaming it past the cache costs more.
+__attribute__((noinline)) void fill_pattern_long(std::uint8_t* dest, std::uint32_t pattern,
+                                                 std::size_t count) {
     const std::size_t first =
         16 - static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(dest) & 15);
     const __m128i head = broadcast(pattern);
@@ -77,6 +82,15 @@ void fill_pattern(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) 
         _mm_store_si128(reinterpret_cast<__m128i*>(dest + i), body);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + count - 16), tail);
+}
+
+// A fill of `count` bytes with the 4-byte pattern repeated from dest on.
+inline void fill_pattern(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
+    if (count <= 32) {
+        fill_pattern_short(dest, pattern, count);
+    } else {
+        fill_pattern_long(dest, pattern, count);
+    }
 }
 
 bool runs_overlap(const void* dest, const void* src, std::size_t count) {

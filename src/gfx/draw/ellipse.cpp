@@ -4,8 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <new>
 
 #include "gfx/core/dirty.h"
 #include "gfx/draw/draw_internal.h"
@@ -23,9 +21,9 @@ constexpr long double FOUR_THIRDS = 4.0 / 3.0;
 // as the cube of the radius); such ellipses are far larger than any page and draw nothing.
 constexpr float STEPPING_RADIUS_LIMIT = 524288.0f;
 
-// Views up to this many rows keep the row-done bytes on the stack; taller ones (large images)
-// take them from the heap.
-constexpr std::int32_t ROW_DONE_ON_STACK = 2048;
+// Rows of a filled ellipse are found in batches of this many, then written, so the stepping
+// runs without calls in between and the writing loop stays predictable.
+constexpr std::int32_t SPAN_BATCH = 64;
 
 // Normalising angles adds 2π per turn; more turns than this between start and end (or
 // angles that are not finite) mean the float angles carry no usable position: no arc.
@@ -220,22 +218,12 @@ inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std:
     }
 }
 
-// A row reached for the first time starts not done. Rows move outward one at a time, so
-// clearing each as it is reached equals clearing the whole buffer first.
-inline void row_reached(const RowPlot& p, std::int64_t row) {
-    const auto offset = static_cast<std::uint64_t>(row - p.top);
-    if (offset < p.height) {
-        p.done[offset] = 0;
-    }
-}
-
-// The integer stepping from the centre row outward: the rows cy, then down and up together.
-// Returns the last rows reached through `down` and `up`.
-template <bool Filled>
-void step_rows(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right, float rx,
-               float ry, std::int64_t* down_out, std::int64_t* up_out) {
+// The integer stepping of an outline from the centre row outward: the rows cy, then down and
+// up together, both end pixels of every round. Returns the last rows reached.
+void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+                  float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     std::int64_t down = cy, up = cy;
-    plot_row<Filled>(p, cy, left, right);
+    plot_row<false>(p, cy, left, right);
     // The squares of floats of up to 24 bits are exact in a double.
     const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
     const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
@@ -246,8 +234,6 @@ void step_rows(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_
         if (d > 0) {
             ++down;
             --up;
-            row_reached(p, down);
-            row_reached(p, up);
             dy_term += 2 * a;
             d -= dy_term;
         }
@@ -258,11 +244,70 @@ void step_rows(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_
             dx_term -= 2 * b;
             d += dx_term;
         }
-        plot_row<Filled>(p, down, left, right);
-        plot_row<Filled>(p, up, left, right);
+        plot_row<false>(p, down, left, right);
+        plot_row<false>(p, up, left, right);
     }
     *down_out = down;
     *up_out = up;
+}
+
+// One span of a filled row, clipped to the view; a negative radius puts left beyond right.
+inline void fill_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
+    if (static_cast<std::uint64_t>(row - p.top) >= p.height) {
+        return;  // rows above the view wrap high
+    }
+    left = std::max(left, p.left_edge);
+    right = std::min(right, p.right_end - 1);
+    if (left > right) {
+        return;
+    }
+    p.fill_span(p.lines[row] + left * p.bpp, p.colour, static_cast<std::int32_t>(right - left + 1));
+}
+
+// The same stepping, filled. A row is widest in the round that first reaches it, and every
+// later plot of it is refused (done, or clipped away as it narrows), so each row is written
+// once with the inset it had then: the stepping records the insets of a batch of rows, and
+// the rows go out in the order of the rounds, down before up.
+void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+                 float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
+    fill_row(p, cy, left, right);
+    const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
+    const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
+    auto n = static_cast<std::int32_t>(rx);
+    const std::int64_t d0 = n > 0 ? scaled_by(b, rx) : 0;
+    std::int64_t d = d0, dx_term = 2 * d0, dy_term = 0;
+    std::int64_t reached = 0;  // rows stepped down (and up) so far
+    std::int32_t inset = 0;    // columns stepped in so far
+    std::int32_t insets[SPAN_BATCH];
+    while (n > 0) {
+        std::int32_t count = 0;
+        while (n > 0 && count < SPAN_BATCH) {
+            if (d > 0) {
+                dy_term += 2 * a;
+                d -= dy_term;
+                if (d <= 0) {
+                    --n;
+                    ++inset;
+                    dx_term -= 2 * b;
+                    d += dx_term;
+                }
+                insets[count++] = inset;
+            } else {
+                --n;
+                ++inset;
+                dx_term -= 2 * b;
+                d += dx_term;
+            }
+        }
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int64_t step = reached + 1 + k;
+            fill_row(p, cy + step, left + insets[k], right - insets[k]);
+            fill_row(p, cy - step, left + insets[k], right - insets[k]);
+        }
+        reached += count;
+    }
+    *down_out = cy + reached;
+    *up_out = cy - reached;
 }
 
 // Clamps the changed rows into the view, orders them, marks them when the target is shown.
@@ -286,28 +331,20 @@ void draw_whole(DrawContext* ctx, std::int32_t cx, std::int32_t cy, float rx, fl
     const bool finite = std::isfinite(rx) && std::isfinite(ry);
     const bool steppable =
         std::fabs(rx) <= STEPPING_RADIUS_LIMIT && std::fabs(ry) <= STEPPING_RADIUS_LIMIT;
-    std::uint8_t on_stack[ROW_DONE_ON_STACK];
-    std::unique_ptr<std::uint8_t[]> on_heap;
-    std::uint8_t* done = on_stack;
-    if (ctx->view_h > ROW_DONE_ON_STACK) {
-        on_heap.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(ctx->view_h)]);
-        done = on_heap.get();
-    }
-    if (!finite || (ry != 0.0f && !steppable) || done == nullptr) {
+    if (!finite || (ry != 0.0f && !steppable)) {
         auto_unlock();
         return;
     }
-    const RowPlot p = row_plot(ctx, colour, done);
+    const RowPlot p = row_plot(ctx, colour, nullptr);
     const std::int64_t left = trunc_sum(cx, -rx);
     const std::int64_t right = trunc_sum(cx, rx);
     std::int64_t down = cy, up = cy;
-    row_reached(p, cy);
     if (ry == 0.0f) {
-        plot_row<true>(p, cy, left, right);  // a flat ellipse is its centre row, always filled
+        fill_row(p, cy, left, right);  // a flat ellipse is its centre row, always filled
     } else if (fill) {
-        step_rows<true>(p, cy, left, right, rx, ry, &down, &up);
+        step_filled(p, cy, left, right, rx, ry, &down, &up);
     } else {
-        step_rows<false>(p, cy, left, right, rx, ry, &down, &up);
+        step_outline(p, cy, left, right, rx, ry, &down, &up);
     }
     // The rows the radius names; a narrow ellipse (horizontal radius between 1 and 2, say)
     // can step past them, so the rows actually reached are included too.
