@@ -49,6 +49,16 @@ std::int32_t round_away(Real v) {
     return static_cast<std::int32_t>(v);
 }
 
+// round_away of a float through double, with the usual magnitudes (below 2^30, so the
+// result needs no saturation and NaN fails the test) on a short path.
+inline std::int64_t round_plain(float v) {
+    const double d = v;
+    if (std::fabs(d) < 1073741824.0) {
+        return static_cast<std::int64_t>(d + std::copysign(0.5, d));
+    }
+    return round_away(d);
+}
+
 // A point that far out is clipped anyway; saturating keeps it far out without overflow.
 std::int32_t saturate(std::int64_t v) {
     if (v > 2147483647) return 2147483647;
@@ -177,8 +187,8 @@ void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
     } else {
         // A float plus one half is exact in double, so this rounds as extended precision
         // would, without the cost of x87 conversions on the hot path.
-        X = round_away(static_cast<double>(x));
-        Y = round_away(static_cast<double>(y));
+        X = round_plain(x);
+        Y = round_plain(y);
     }
     if ((ctx->flags & DC_WINDOW) && !(ctx->flags & DC_WINDOW_NO_FLIP)) Y = ctx->view_h - 1 - Y;
     if (!(ctx->flags & DC_VIEW_ABSOLUTE)) {

@@ -1,5 +1,6 @@
 // Palette and colour: the shown palette and its reset to the mode's default, attribute
 // maps, the emulated palette ports, colour-to-pixel packing and the graphics colour setter.
+#include <array>
 #include <cstdint>
 
 #include "zn/zngfx.h"
@@ -64,9 +65,19 @@ void mark_page_dirty(const ScreenMode* mode) {
 
 std::int32_t pixel_values(const ScreenMode* mode) { return 1 << mode->depth; }
 
-std::uint32_t expand6(std::uint32_t v) {
-    return static_cast<std::uint32_t>(static_cast<double>(v & 0x3F) * 255.0 / 63.0);
+// The 6-bit component scaled to 8 bits, truncated: floor(v × 255 / 63) in double, taken
+// once for all 64 values (the palette loop of a frame asks 768 times).
+constexpr std::uint32_t expand6_exact(std::uint32_t v) {
+    return static_cast<std::uint32_t>(static_cast<double>(v) * 255.0 / 63.0);
 }
+
+constexpr auto EXPAND6 = [] {
+    std::array<std::uint8_t, 64> table{};
+    for (std::uint32_t v = 0; v < 64; ++v) table[v] = static_cast<std::uint8_t>(expand6_exact(v));
+    return table;
+}();
+
+std::uint32_t expand6(std::uint32_t v) { return EXPAND6[v & 0x3F]; }
 
 void set_palette_entry(ScreenMode* mode, std::int32_t index, std::uint32_t value) {
     const std::int32_t count = mode->palette_desc->count;

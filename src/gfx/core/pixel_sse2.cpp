@@ -238,10 +238,33 @@ ZN_VECTOR_ENTRY void* copy_bytes_sse2(void* dest, const void* src, std::size_t c
     return dest;
 }
 
+// Rows of small filled shapes are mostly short: one byte repeated needs no phase turning,
+// so up to 32 bytes go out as two overlapping stores straight from here.
 ZN_VECTOR_ENTRY void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
-    if (count > 0) {
-        fill_pattern(static_cast<std::uint8_t*>(dest), (colour & 0xFFu) * 0x01010101u,
-                     static_cast<std::size_t>(count));
+    auto* p = static_cast<std::uint8_t*>(dest);
+    const std::uint32_t pattern = (colour & 0xFFu) * 0x01010101u;
+    const auto n = static_cast<std::size_t>(count);
+    if (count >= 16) {
+        if (count > 32) {
+            fill_pattern_long(p, pattern, n);
+            return dest;
+        }
+        const __m128i v = broadcast(pattern);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), v);
+    } else if (count >= 8) {
+        const std::uint64_t v = pattern | (static_cast<std::uint64_t>(pattern) << 32);
+        std::memcpy(p, &v, 8);
+        std::memcpy(p + n - 8, &v, 8);
+    } else if (count >= 4) {
+        std::memcpy(p, &pattern, 4);
+        std::memcpy(p + n - 4, &pattern, 4);
+    } else if (count >= 2) {
+        const auto v = static_cast<std::uint16_t>(pattern);
+        std::memcpy(p, &v, 2);
+        std::memcpy(p + n - 2, &v, 2);
+    } else if (count == 1) {
+        p[0] = static_cast<std::uint8_t>(pattern);
     }
     return dest;
 }

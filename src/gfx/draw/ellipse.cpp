@@ -126,7 +126,12 @@ std::int32_t round_half_away(float v) {
 // trunc(c + v), the sum taken in extended precision. That sum is exact for |c| < 2^31 and
 // 2^-9 <= |v| <= 2^30, and then the whole and fractional parts of v give it without an x87
 // conversion (which costs as much as a row of the ellipse); other v take the extended sum.
+// From |v| >= 2 on, v's lowest bit is at least 2^-22, so the sum fits a double's 53 bits
+// exactly and one truncation gives it.
 inline std::int64_t trunc_sum(std::int32_t c, float v) {
+    if (std::fabs(v) >= 2.0f && std::fabs(v) <= 0x1p30f) {
+        return static_cast<std::int64_t>(static_cast<double>(c) + static_cast<double>(v));
+    }
     if (v == 0) {
         return c;
     }
@@ -299,10 +304,30 @@ void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int6
                 d += dx_term;
             }
         }
-        for (std::int32_t k = 0; k < count; ++k) {
-            const std::int64_t step = reached + 1 + k;
-            fill_row(p, cy + step, left + insets[k], right - insets[k]);
-            fill_row(p, cy - step, left + insets[k], right - insets[k]);
+        // A batch wholly inside the view (the usual case) needs no clipping per row.
+        const std::int64_t lowest = cy - reached - count, highest = cy + reached + count;
+        const bool inside = count > 0 && left >= p.left_edge && right < p.right_end &&
+                            right - left - 2 * std::int64_t{insets[count - 1]} >= 0 &&
+                            static_cast<std::uint64_t>(lowest - p.top) < p.height &&
+                            static_cast<std::uint64_t>(highest - p.top) < p.height;
+        if (inside) {
+            const FillSpanFn fill = p.fill_span;
+            const std::uint32_t colour = p.colour;
+            const std::int64_t bpp = p.bpp, width = right - left + 1;
+            std::uint8_t* const* below = p.lines + (cy + reached + 1);
+            std::uint8_t* const* above = p.lines + (cy - reached - 1);
+            for (std::int32_t k = 0; k < count; ++k) {
+                const std::int64_t offset = (left + insets[k]) * bpp;
+                const auto pixels = static_cast<std::int32_t>(width - 2 * std::int64_t{insets[k]});
+                fill(below[k] + offset, colour, pixels);
+                fill(*(above - k) + offset, colour, pixels);
+            }
+        } else {
+            for (std::int32_t k = 0; k < count; ++k) {
+                const std::int64_t step = reached + 1 + k;
+                fill_row(p, cy + step, left + insets[k], right - insets[k]);
+                fill_row(p, cy - step, left + insets[k], right - insets[k]);
+            }
         }
         reached += count;
     }
@@ -521,7 +546,9 @@ void draw_ellipse(const void* target, float x, float y, float radius, std::uint3
                                 FOUR_THIRDS);
     }
     float rx = radius, ry = radius;
-    if (aspect > 1) {
+    if (aspect == 1.0f) {
+        // radius × 1 is radius: the usual circle skips the extended products.
+    } else if (aspect > 1) {
         rx = to_float(static_cast<long double>(radius) / aspect);
     } else {
         ry = to_float(static_cast<long double>(radius) * aspect);
