@@ -249,4 +249,34 @@ void* blend_fill_span_plain(void* dest, std::uint32_t colour, std::int32_t count
     return dest;
 }
 
+void fill_mirrored_rows_plain(const MirroredRows& rows) {
+    const std::int64_t bpp = rows.bpp;
+    for (std::int32_t k = 0; k < rows.count; ++k) {
+        const std::int64_t offset = (rows.left + rows.insets[k]) * bpp;
+        const auto pixels = static_cast<std::int32_t>(rows.width - 2 * std::int64_t{rows.insets[k]});
+        rows.fill(rows.below[k] + offset, rows.colour, pixels);
+        rows.fill(*(rows.above - k) + offset, rows.colour, pixels);
+    }
+}
+
+void fill_equal_rows_plain(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                           std::uint32_t colour, std::int32_t pixels, FillSpanFn fill) {
+    for (std::int32_t y = 0; y < count; ++y, row += pitch) {
+        fill(row, colour, pixels);
+    }
+}
+
+// The vector forms stand in only for the very span routines they repeat inline.
+MirroredRowsFn mirrored_rows_writer(FillSpanFn fill) {
+    if (fill == fill_span8_sse2) return fill_mirrored_rows8_sse2;
+    if (fill == fill_span32_sse2) return fill_mirrored_rows32_sse2;
+    return fill_mirrored_rows_plain;
+}
+
+EqualRowsFn equal_rows_writer(FillSpanFn fill) {
+    if (fill == fill_span8_sse2) return fill_equal_rows8_sse2;
+    if (fill == fill_span32_sse2) return fill_equal_rows32_sse2;
+    return fill_equal_rows_plain;
+}
+
 }  // namespace zn

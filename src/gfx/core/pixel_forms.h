@@ -50,4 +50,39 @@ void copy_span32_sse2(void* dest, const void* src, std::int32_t count);
 void blend_put_pixel_sse2(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
 void* blend_fill_span_sse2(void* dest, std::uint32_t colour, std::int32_t count);
 
+// Many rows of one colour for the filled shapes, written by one call instead of one per
+// row. Chosen once per shape from the span routine in use: the vector byte and 32-bit forms
+// keep short rows inline; any other routine is called row by row, as before.
+//
+// Mirrored rows: pairs about a centre row, row k of the pair at below[k] and *(above - k),
+// both from byte (left + insets[k]) × bpp for width − 2 × insets[k] pixels (at least one).
+struct MirroredRows {
+    std::uint8_t* const* below;
+    std::uint8_t* const* above;
+    const std::int32_t* insets;
+    std::int32_t count;
+    std::int64_t left;
+    std::int64_t width;
+    std::int64_t bpp;
+    std::uint32_t colour;
+    FillSpanFn fill;
+};
+using MirroredRowsFn = void (*)(const MirroredRows& rows);
+// `count` rows of `pixels` each (nothing when either is below 1), `pitch` bytes apart.
+using EqualRowsFn = void (*)(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                             std::uint32_t colour, std::int32_t pixels, FillSpanFn fill);
+
+MirroredRowsFn mirrored_rows_writer(FillSpanFn fill);
+EqualRowsFn equal_rows_writer(FillSpanFn fill);
+
+void fill_mirrored_rows_plain(const MirroredRows& rows);
+void fill_equal_rows_plain(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                           std::uint32_t colour, std::int32_t pixels, FillSpanFn fill);
+void fill_mirrored_rows8_sse2(const MirroredRows& rows);
+void fill_mirrored_rows32_sse2(const MirroredRows& rows);
+void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                           std::uint32_t colour, std::int32_t pixels, FillSpanFn fill);
+void fill_equal_rows32_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                            std::uint32_t colour, std::int32_t pixels, FillSpanFn fill);
+
 }  // namespace zn

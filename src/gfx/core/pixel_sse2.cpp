@@ -93,6 +93,37 @@ inline void fill_pattern(std::uint8_t* dest, std::uint32_t pattern, std::size_t 
     }
 }
 
+// A run whose every store sees the pattern unturned: one byte repeated, or whole 4-byte
+// pixels (count a multiple of 4). Up to 128 bytes that is 16-byte stores from the start and
+// one ending at the end, overlapping; shorter runs take two overlapping stores that fit.
+inline void fill_same_phase(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
+    if (count >= 16) {
+        if (count > 128) {
+            fill_pattern_long(dest, pattern, count);
+            return;
+        }
+        const __m128i v = broadcast(pattern);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), v);
+        for (std::size_t i = 16; i + 16 < count; i += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), v);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + count - 16), v);
+    } else if (count >= 8) {
+        const std::uint64_t v = pattern | (static_cast<std::uint64_t>(pattern) << 32);
+        std::memcpy(dest, &v, 8);
+        std::memcpy(dest + count - 8, &v, 8);
+    } else if (count >= 4) {
+        std::memcpy(dest, &pattern, 4);
+        std::memcpy(dest + count - 4, &pattern, 4);
+    } else if (count >= 2) {
+        const auto v = static_cast<std::uint16_t>(pattern);
+        std::memcpy(dest, &v, 2);
+        std::memcpy(dest + count - 2, &v, 2);
+    } else if (count == 1) {
+        dest[0] = static_cast<std::uint8_t>(pattern);
+    }
+}
+
 bool runs_overlap(const void* dest, const void* src, std::size_t count) {
     const auto d = reinterpret_cast<std::uintptr_t>(dest);
     const auto s = reinterpret_cast<std::uintptr_t>(src);
@@ -224,7 +255,7 @@ std::uint8_t* blend_run(std::uint8_t* p, std::size_t count, const BlendTerms& te
 
 ZN_VECTOR_ENTRY void* fill_bytes_sse2(void* dest, std::int32_t value, std::size_t count) {
     const std::uint32_t pattern = (static_cast<std::uint32_t>(value) & 0xFFu) * 0x01010101u;
-    fill_pattern(static_cast<std::uint8_t*>(dest), pattern, count);
+    fill_same_phase(static_cast<std::uint8_t*>(dest), pattern, count);
     return dest;
 }
 
@@ -239,32 +270,11 @@ ZN_VECTOR_ENTRY void* copy_bytes_sse2(void* dest, const void* src, std::size_t c
 }
 
 // Rows of small filled shapes are mostly short: one byte repeated needs no phase turning,
-// so up to 32 bytes go out as two overlapping stores straight from here.
+// so they go out as a few overlapping stores straight from here.
 ZN_VECTOR_ENTRY void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
-    auto* p = static_cast<std::uint8_t*>(dest);
-    const std::uint32_t pattern = (colour & 0xFFu) * 0x01010101u;
-    const auto n = static_cast<std::size_t>(count);
-    if (count >= 16) {
-        if (count > 32) {
-            fill_pattern_long(p, pattern, n);
-            return dest;
-        }
-        const __m128i v = broadcast(pattern);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), v);
-    } else if (count >= 8) {
-        const std::uint64_t v = pattern | (static_cast<std::uint64_t>(pattern) << 32);
-        std::memcpy(p, &v, 8);
-        std::memcpy(p + n - 8, &v, 8);
-    } else if (count >= 4) {
-        std::memcpy(p, &pattern, 4);
-        std::memcpy(p + n - 4, &pattern, 4);
-    } else if (count >= 2) {
-        const auto v = static_cast<std::uint16_t>(pattern);
-        std::memcpy(p, &v, 2);
-        std::memcpy(p + n - 2, &v, 2);
-    } else if (count == 1) {
-        p[0] = static_cast<std::uint8_t>(pattern);
+    if (count > 0) {
+        fill_same_phase(static_cast<std::uint8_t*>(dest), (colour & 0xFFu) * 0x01010101u,
+                        static_cast<std::size_t>(count));
     }
     return dest;
 }
@@ -277,11 +287,52 @@ ZN_VECTOR_ENTRY void* fill_span16_sse2(void* dest, std::uint32_t colour, std::in
     return dest;
 }
 
+// Whole pixels: every store starts a multiple of 4 bytes in, so the colour needs no turning.
 ZN_VECTOR_ENTRY void* fill_span32_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
     if (count > 0) {
-        fill_pattern(static_cast<std::uint8_t*>(dest), colour, static_cast<std::size_t>(count) * 4);
+        fill_same_phase(static_cast<std::uint8_t*>(dest), colour,
+                        static_cast<std::size_t>(count) * 4);
     }
     return dest;
+}
+
+ZN_VECTOR_ENTRY void fill_mirrored_rows8_sse2(const MirroredRows& rows) {
+    const std::uint32_t pattern = (rows.colour & 0xFFu) * 0x01010101u;
+    for (std::int32_t k = 0; k < rows.count; ++k) {
+        const std::int64_t offset = rows.left + rows.insets[k];
+        const auto bytes = static_cast<std::size_t>(rows.width - 2 * std::int64_t{rows.insets[k]});
+        fill_same_phase(rows.below[k] + offset, pattern, bytes);
+        fill_same_phase(*(rows.above - k) + offset, pattern, bytes);
+    }
+}
+
+ZN_VECTOR_ENTRY void fill_mirrored_rows32_sse2(const MirroredRows& rows) {
+    for (std::int32_t k = 0; k < rows.count; ++k) {
+        const std::int64_t offset = (rows.left + rows.insets[k]) * 4;
+        const auto bytes =
+            static_cast<std::size_t>(rows.width - 2 * std::int64_t{rows.insets[k]}) * 4;
+        fill_same_phase(rows.below[k] + offset, rows.colour, bytes);
+        fill_same_phase(*(rows.above - k) + offset, rows.colour, bytes);
+    }
+}
+
+ZN_VECTOR_ENTRY void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pitch,
+                                           std::int32_t count, std::uint32_t colour,
+                                           std::int32_t pixels, FillSpanFn) {
+    if (pixels <= 0) return;
+    const std::uint32_t pattern = (colour & 0xFFu) * 0x01010101u;
+    for (std::int32_t y = 0; y < count; ++y, row += pitch) {
+        fill_same_phase(row, pattern, static_cast<std::size_t>(pixels));
+    }
+}
+
+ZN_VECTOR_ENTRY void fill_equal_rows32_sse2(std::uint8_t* row, std::ptrdiff_t pitch,
+                                            std::int32_t count, std::uint32_t colour,
+                                            std::int32_t pixels, FillSpanFn) {
+    if (pixels <= 0) return;
+    for (std::int32_t y = 0; y < count; ++y, row += pitch) {
+        fill_same_phase(row, colour, static_cast<std::size_t>(pixels) * 4);
+    }
 }
 
 ZN_VECTOR_ENTRY void copy_span8_sse2(void* dest, const void* src, std::int32_t count) {

@@ -2,6 +2,7 @@
 // mode set, the clear and the cursor and size queries need of the text layer.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "gfx/core/graphics_hooks.h"
 #include "zn/zngfx.h"
@@ -45,9 +46,14 @@ void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     y1 = std::max(y1, 0);
     x2 = std::min(x2, mode->text_cols);
     y2 = std::min(y2, mode->text_rows);
+    if (x1 >= x2 || y1 >= y2) return;
     const TextCell cell{static_cast<std::uint16_t>(character), foreground, background};
-    for (std::int32_t row = y1; row < y2; ++row) {
-        for (std::int32_t col = x1; col < x2; ++col) grid[row * mode->text_cols + col] = cell;
+    TextCell* first = grid + y1 * mode->text_cols + x1;
+    for (std::int32_t col = x1; col < x2; ++col) first[col - x1] = cell;
+    // The other rows are copies of the first: a block copy beats storing cell by cell.
+    const std::size_t bytes = static_cast<std::size_t>(x2 - x1) * sizeof(TextCell);
+    for (std::int32_t row = y1 + 1; row < y2; ++row) {
+        std::memcpy(grid + row * mode->text_cols + x1, first, bytes);
     }
 }
 

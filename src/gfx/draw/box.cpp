@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/pixel_forms.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -39,13 +40,10 @@ void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
 
     auto_lock();
     if (filled) {
-        // Locals, so the writer calls do not force the context to be read again each row.
+        // All rows in one call: the vector writers keep short rows inline.
         const FillSpanFn fill_span = ctx->fill_span;
-        const std::ptrdiff_t pitch = ctx->target_pitch;
-        std::uint8_t* row = ctx->lines[T] + static_cast<std::ptrdiff_t>(L) * bpp;
-        for (std::int32_t y = T; y <= B; ++y, row += pitch) {
-            fill_span(row, colour, width);
-        }
+        equal_rows_writer(fill_span)(ctx->lines[T] + static_cast<std::ptrdiff_t>(L) * bpp,
+                                     ctx->target_pitch, B - T + 1, colour, width, fill_span);
     } else {
         style &= 0xFFFF;
         const bool solid = style == 0xFFFF;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/pixel_forms.h"
 #include "gfx/draw/draw_internal.h"
 #include "zn/zngfx.h"
 
@@ -284,6 +285,7 @@ void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int6
     std::int64_t reached = 0;  // rows stepped down (and up) so far
     std::int32_t inset = 0;    // columns stepped in so far
     std::int32_t insets[SPAN_BATCH];
+    const MirroredRowsFn write_mirrored = mirrored_rows_writer(p.fill_span);
     while (n > 0) {
         std::int32_t count = 0;
         while (n > 0 && count < SPAN_BATCH) {
@@ -311,17 +313,17 @@ void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int6
                             static_cast<std::uint64_t>(lowest - p.top) < p.height &&
                             static_cast<std::uint64_t>(highest - p.top) < p.height;
         if (inside) {
-            const FillSpanFn fill = p.fill_span;
-            const std::uint32_t colour = p.colour;
-            const std::int64_t bpp = p.bpp, width = right - left + 1;
-            std::uint8_t* const* below = p.lines + (cy + reached + 1);
-            std::uint8_t* const* above = p.lines + (cy - reached - 1);
-            for (std::int32_t k = 0; k < count; ++k) {
-                const std::int64_t offset = (left + insets[k]) * bpp;
-                const auto pixels = static_cast<std::int32_t>(width - 2 * std::int64_t{insets[k]});
-                fill(below[k] + offset, colour, pixels);
-                fill(*(above - k) + offset, colour, pixels);
-            }
+            write_mirrored(MirroredRows{
+                .below = p.lines + (cy + reached + 1),
+                .above = p.lines + (cy - reached - 1),
+                .insets = insets,
+                .count = count,
+                .left = left,
+                .width = right - left + 1,
+                .bpp = p.bpp,
+                .colour = p.colour,
+                .fill = p.fill_span,
+            });
         } else {
             for (std::int32_t k = 0; k < count; ++k) {
                 const std::int64_t step = reached + 1 + k;
