@@ -88,6 +88,10 @@ DrawContext* get_draw_context() {
 }
 
 void set_draw_target(DrawContext* ctx, const void* image) {
+    // Back to the screen while it already is the target (every primitive asks): nothing to do.
+    if (image == nullptr && ctx->target == nullptr && !(ctx->flags & (DC_FRESH | DC_ON_IMAGE))) {
+        return;
+    }
     ScreenMode* mode = screen_mode();
     if (mode == nullptr) return;
     if (image != nullptr) {
@@ -159,9 +163,12 @@ void set_draw_target(DrawContext* ctx, const void* image) {
 }
 
 void select_writers(DrawContext* ctx, std::uint32_t colour) {
-    ScreenMode* mode = screen_mode();
-    const bool blend = mode != nullptr && (mode->flags & SM_BLEND) && ctx->target_bpp == 4 &&
-                       (colour >> 24) != 0xFF;
+    // The mode is asked only when the colour and depth could blend at all.
+    bool blend = false;
+    if (ctx->target_bpp == 4 && (colour >> 24) != 0xFF) {
+        const ScreenMode* mode = screen_mode();
+        blend = mode != nullptr && (mode->flags & SM_BLEND);
+    }
     if (blend) {
         ctx->put_pixel = pixel_routines.blend_put_pixel;
         ctx->fill_span = pixel_routines.blend_fill_span;
