@@ -1,6 +1,7 @@
 // The drawing context and the coordinate pipeline: target switch between screen and
 // image, writer choice, window mapping with rounding, relative steps and the graphics view.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,14 @@ std::int32_t saturate(std::int64_t v) {
 }  // namespace
 
 DrawContext* get_draw_context() {
-    auto* ctx = static_cast<DrawContext*>(context_slot(CONTEXT_SLOT_DRAW, sizeof(DrawContext)));
+    // The context block lives as long as the process, so once had it is kept here instead of
+    // being asked of the runtime by every primitive.
+    static std::atomic<DrawContext*> known{nullptr};
+    DrawContext* ctx = known.load(std::memory_order_relaxed);
+    if (ctx == nullptr) {
+        ctx = static_cast<DrawContext*>(context_slot(CONTEXT_SLOT_DRAW, sizeof(DrawContext)));
+        known.store(ctx, std::memory_order_relaxed);
+    }
     ScreenMode* mode = screen_mode();
     if (mode == nullptr || ctx->id == mode->id) return ctx;
 
