@@ -3,9 +3,11 @@
 #include "gfx/drivers/x11/x11_fixture.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #if ZNGFX_HAVE_XRES
@@ -26,11 +28,18 @@ std::size_t thread_count() {
     return n;
 }
 
-// Lines of the System V shared-memory table (header included): segments that exist.
+// System V shared-memory segments created by this process (other programs on the machine,
+// Wine for one, make and free their own at any time).
 std::size_t shm_segment_count() {
     std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the header
     std::size_t n = 0;
-    for (std::string line; std::getline(table, line);) ++n;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+        if (fields >> key >> id >> perms >> size >> creator && creator == getpid()) ++n;
+    }
     return n;
 }
 
