@@ -223,7 +223,10 @@ inline constexpr std::int32_t SCREEN_SHUTDOWN = static_cast<std::int32_t>(0x8000
 inline constexpr int MODE_TABLE_SIZE = 22;  // entries 0-21; 0 and 3-6 are empty
 const ModeSpec& mode_table(std::int32_t mode_number);
 
-ScreenMode* screen_mode();  // null while no mode is open
+// The open mode, null while none is open. Only the mode set writes it; every drawing call
+// reads it, so the read is inline.
+extern ScreenMode* current_screen_mode;
+inline ScreenMode* screen_mode() { return current_screen_mode; }
 std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::int32_t pages,
                                   std::int32_t flags, std::int32_t refresh);
 std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int32_t depth,
@@ -357,8 +360,20 @@ std::int32_t port_write(std::int32_t port, std::int32_t value);
 
 void screen_lock();
 void screen_unlock(std::int32_t first_line, std::int32_t last_line);
-void auto_lock();
-void auto_unlock();
+// The automatic lock around one operation: taken only when the program holds no lock,
+// released only by the operation that took it. Inline: every primitive runs through them.
+inline void auto_lock() {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || (mode->flags & (SM_LOCKED | SM_AUTO_LOCKED))) return;
+    if (mode->driver->lock != nullptr) mode->driver->lock();
+    mode->flags |= SM_LOCKED | SM_AUTO_LOCKED;
+}
+inline void auto_unlock() {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || !(mode->flags & SM_AUTO_LOCKED)) return;
+    if (mode->driver->unlock != nullptr) mode->driver->unlock();
+    mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
+}
 void screen_clear(std::int32_t kind);
 std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_t what);
 std::uint8_t* screen_pointer();

@@ -55,20 +55,6 @@ void screen_unlock(std::int32_t first_line, std::int32_t last_line) {
     }
 }
 
-void auto_lock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || (mode->flags & (SM_LOCKED | SM_AUTO_LOCKED))) return;
-    if (mode->driver->lock != nullptr) mode->driver->lock();
-    mode->flags |= SM_LOCKED | SM_AUTO_LOCKED;
-}
-
-void auto_unlock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || !(mode->flags & SM_AUTO_LOCKED)) return;
-    if (mode->driver->unlock != nullptr) mode->driver->unlock();
-    mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
-}
-
 void screen_clear(std::int32_t kind) {
     ScreenMode* mode = screen_mode();
     if (mode == nullptr) return;

@@ -15,13 +15,15 @@
 
 namespace zn {
 
+// The open mode; read through screen_mode() everywhere else.
+ScreenMode* current_screen_mode = nullptr;
+
 namespace {
 
 constexpr std::int32_t TITLE_SIZE = 128;
 constexpr std::int32_t CONVERSION_BLOCK_SIZE = 2048;
 constexpr std::int32_t EVENT_RING_BYTES = 2560;
 
-ScreenMode* g_screen = nullptr;
 std::uint32_t g_next_id = 1;
 char g_title_buffer[TITLE_SIZE];
 const char* g_title = nullptr;
@@ -148,7 +150,7 @@ void free_conversion_block() {
 
 // Step 2 of the mode set: stop the driver first, then free what its thread reads.
 void close_open_mode() {
-    ScreenMode* mode = g_screen;
+    ScreenMode* mode = current_screen_mode;
     if (mode == nullptr) return;
     if (mode->driver != nullptr && mode->driver->exit != nullptr) mode->driver->exit();
     release_text_cells(mode);
@@ -164,7 +166,7 @@ void close_open_mode() {
     std::free(mode->events);
     semaphore_destroy(mode->event_lock);
     std::free(mode);
-    g_screen = nullptr;
+    current_screen_mode = nullptr;
 }
 
 // Allocations of steps 8 and 9; false if any failed (the caller closes what exists).
@@ -246,8 +248,6 @@ void finish(bool opened, std::int32_t flags) {
 
 }  // namespace
 
-ScreenMode* screen_mode() { return g_screen; }
-
 std::uint8_t* conversion_block() { return g_conversion_block; }
 
 const ModeSpec& mode_table(std::int32_t mode_number) {
@@ -290,7 +290,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
         zero_hooks();
         return error_set(1);
     }
-    g_screen = mode;
+    current_screen_mode = mode;
     mode->id = g_next_id++;
     mode->mode_number = mode_number;
     mode->width = info->width;
@@ -391,16 +391,16 @@ std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int
 }
 
 void screen_close_at_exit() {
-    if (g_screen != nullptr) screen_set_mode(nullptr, 0, 0, 0, 0, SCREEN_SHUTDOWN);
+    if (current_screen_mode != nullptr) screen_set_mode(nullptr, 0, 0, 0, 0, SCREEN_SHUTDOWN);
 }
 
 void screen_set_title(const char* text) {
     std::memset(g_title_buffer, 0, sizeof g_title_buffer);
     if (text != nullptr) std::strncpy(g_title_buffer, text, TITLE_SIZE - 1);
     g_title = g_title_buffer;
-    if (g_screen != nullptr && g_screen->driver != nullptr &&
-        g_screen->driver->set_window_title != nullptr) {
-        g_screen->driver->set_window_title(g_title_buffer);
+    if (current_screen_mode != nullptr && current_screen_mode->driver != nullptr &&
+        current_screen_mode->driver->set_window_title != nullptr) {
+        current_screen_mode->driver->set_window_title(g_title_buffer);
     }
 }
 
