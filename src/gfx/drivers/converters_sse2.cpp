@@ -109,18 +109,6 @@ void line16_lanes(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
     finish(Index, d, s, x, w, 2, 2, aux);
 }
 
-// 5-6-5 -> two halves of the expanded colour: low half blue/red byte and green byte,
-// high half the other outer component. The same bits the expansion tables give.
-inline void expand_rgb(__m128i p, __m128i* lo, __m128i* hi) {
-    *lo = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), k16(0x00F8)),
-                       _mm_and_si128(_mm_slli_epi16(p, 5), k16(0xFC00)));
-    *hi = _mm_and_si128(_mm_srli_epi16(p, 8), k16(0x00F8));
-}
-inline void expand_bgr(__m128i p, __m128i* lo, __m128i* hi) {
-    *lo = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), k16(0x00F8)),
-                       _mm_and_si128(_mm_slli_epi16(p, 5), k16(0xFC00)));
-    *hi = _mm_and_si128(_mm_slli_epi16(p, 3), k16(0x00F8));
-}
 
 template <void (*Expand)(__m128i, __m128i*, __m128i*), int Index>
 void line16_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {

@@ -84,18 +84,6 @@ void line32_swap(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const v
 // 16-bit sources: expanded as the SSE2 forms do (the tables' bits), then shuffled to 24
 // ---------------------------------------------------------------------------------------
 
-// Low 16 bits of each expanded colour: blue (RGB) or red (BGR) byte, then green; high 16:
-// the remaining component.
-inline void expand_rgb(__m128i p, __m128i* lo, __m128i* hi) {
-    *lo = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), k16(0x00F8)),
-                       _mm_and_si128(_mm_slli_epi16(p, 5), k16(0xFC00)));
-    *hi = _mm_and_si128(_mm_srli_epi16(p, 8), k16(0x00F8));
-}
-inline void expand_bgr(__m128i p, __m128i* lo, __m128i* hi) {
-    *lo = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), k16(0x00F8)),
-                       _mm_and_si128(_mm_slli_epi16(p, 5), k16(0xFC00)));
-    *hi = _mm_and_si128(_mm_slli_epi16(p, 3), k16(0x00F8));
-}
 
 template <void (*Expand)(__m128i, __m128i*, __m128i*), int Index>
 void line16_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {

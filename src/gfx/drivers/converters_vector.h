@@ -36,6 +36,19 @@ namespace {
     return _mm_set1_epi16(static_cast<short>(v));
 }
 
+// 5-6-5 -> two halves of the expanded colour: low 16 bits the blue (RGB) or red (BGR) byte
+// then green, high 16 the other outer component. The same bits the expansion tables give.
+[[maybe_unused]] inline void expand_rgb(__m128i p, __m128i* lo, __m128i* hi) {
+    *lo = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), k16(0x00F8)),
+                       _mm_and_si128(_mm_slli_epi16(p, 5), k16(0xFC00)));
+    *hi = _mm_and_si128(_mm_srli_epi16(p, 8), k16(0x00F8));
+}
+[[maybe_unused]] inline void expand_bgr(__m128i p, __m128i* lo, __m128i* hi) {
+    *lo = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), k16(0x00F8)),
+                       _mm_and_si128(_mm_slli_epi16(p, 5), k16(0xFC00)));
+    *hi = _mm_and_si128(_mm_slli_epi16(p, 3), k16(0x00F8));
+}
+
 // The plain form of the same cell converts the last pixels; index -1 is the alpha clear.
 [[maybe_unused]] inline void finish(int index, std::uint8_t* d, const std::uint8_t* s,
                                     std::int32_t x, std::int32_t w, int dbytes, int sbytes,
