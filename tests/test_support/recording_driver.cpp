@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "gfx/drivers/driver_list.h"
+#include "gfx/drivers/display_driver.h"
 
 namespace zn::test {
 

@@ -8,7 +8,7 @@
 
 #include "gfx/core/builtin.h"
 #include "gfx/core/graphics_hooks.h"
-#include "gfx/drivers/driver_list.h"
+#include "gfx/drivers/display_driver.h"
 #include "runtime/console.h"
 #include "runtime/os.h"
 #include "zn/zngfx.h"

@@ -1,6 +1,6 @@
 // The null driver (pages in memory only, no display) and the searched driver list.
 // The platform's own list lives beside its drivers.
-#include "gfx/drivers/driver_list.h"
+#include "gfx/drivers/display_driver.h"
 
 namespace zn {
 

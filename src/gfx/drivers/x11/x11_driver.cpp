@@ -1,5 +1,5 @@
-// The "X11" display driver record and its slots that run on the program's thread: palette,
-// retrace wait, mouse, title, window position and the list of display modes.
+// The "X11" display driver record: the window layer with the XShm/XPutImage back end, and the
+// layer's slots that run on the program's thread: palette, mouse, title, position, modes.
 #include <X11/Xlib.h>
 
 #if ZNGFX_HAVE_XRANDR
@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gfx/drivers/display_driver.h"
+#include "gfx/drivers/x11/shm/shm_surface.h"
 #include "gfx/drivers/x11/x11_driver.h"
-#include "runtime/os.h"
+#include "gfx/drivers/x11/x11_window.h"
 
 namespace zn::x11 {
 
@@ -24,43 +26,38 @@ bool depth_matches(std::int32_t screen_depth, std::int32_t depth) {
     return normal(screen_depth) == normal(depth);
 }
 
+// The window exists and its connection works.
+bool usable(const X11Window& d) { return d.display != nullptr && window_core().lost.load() == 0; }
+
 }  // namespace
+
+std::int32_t x11_init(const char* title, std::int32_t width, std::int32_t height,
+                      std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
+    // OpenGL modes are another driver's.
+    if (flags >= 0 && (flags & SCREEN_OPENGL)) return -1;
+    return x11_window_init(&shm_backend, title, width, height, depth, refresh, flags);
+}
 
 void x11_set_palette(std::int32_t index, std::int32_t red, std::int32_t green,
                      std::int32_t blue) {
-    Driver& d = driver();
-    d.palette_entries[index & 0xFF] = static_cast<std::uint32_t>(red & 0xFF) |
-                                      static_cast<std::uint32_t>(green & 0xFF) << 8 |
-                                      static_cast<std::uint32_t>(blue & 0xFF) << 16;
-    d.palette_changed = 1;
-}
-
-void x11_wait_vsync() {
-    const ScreenMode* mode = screen_mode();
-    const std::int32_t rate = mode != nullptr ? mode->refresh_rate : 0;
-    os::sleep_plain(rate > 0 ? static_cast<std::uint32_t>(1000 / rate) : 16);
+    window_core().palette.store(index, red, green, blue);
 }
 
 std::int32_t x11_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
                            std::int32_t* buttons, std::int32_t* clip) {
-    const Driver& d = driver();
-    const MouseState& m = mouse_state();
-    if (!d.active || !m.in_client) return -1;
-    *x = m.mouse_x;
-    *y = m.mouse_y;
-    *wheel = m.wheel;
-    *buttons = m.buttons;
-    *clip = d.clip_cursor;
-    return 0;
+    const WindowCore& core = window_core();
+    return pointer_get(pointer_state(), core.active.load() != 0, core.clip_cursor.load(), x, y,
+                       wheel, buttons, clip);
 }
 
 void x11_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip) {
-    Driver& d = driver();
-    MouseState& m = mouse_state();
-    if (d.display == nullptr) return;
+    X11Window& d = x11_window();
+    WindowCore& core = window_core();
+    PointerState& m = pointer_state();
+    if (!usable(d)) return;
     if (x >= 0) {
-        const std::int32_t tx = std::min(x, d.win_width - 1);
-        const std::int32_t ty = std::min(std::max(y, 0), d.win_height - 1);
+        const std::int32_t tx = std::min(x, core.request.width - 1);
+        const std::int32_t ty = std::min(std::max(y, 0), core.request.height - 1);
         XWarpPointer(d.display, None, d.window, 0, 0, 0, 0, tx + d.offset_x, ty + d.offset_y);
         m.mouse_x = x;
         m.mouse_y = y;
@@ -73,10 +70,10 @@ void x11_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int
         XDefineCursor(d.display, d.window, d.blank_cursor);
     }
     if (clip == 0) {
-        d.clip_cursor = 0;
+        core.clip_cursor.store(0);
         release_pointer(d);
     } else if (clip > 0) {
-        d.clip_cursor = 1;
+        core.clip_cursor.store(1);
         grab_pointer(d);
     }
     XFlush(d.display);
@@ -85,15 +82,18 @@ void x11_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int
 void x11_set_title(const char* title) {
     // Unlike a Windows caption, a property change never waits for the driver thread, so
     // the display lock can stay as it is.
-    Driver& d = driver();
-    if (d.display == nullptr || title == nullptr) return;
+    X11Window& d = x11_window();
+    if (!usable(d) || title == nullptr) return;
     set_title_properties(d, title);
     XFlush(d.display);
 }
 
 std::int32_t x11_set_position(std::int32_t x, std::int32_t y) {
-    Driver& d = driver();
-    if (d.display == nullptr || (d.win_flags & SCREEN_FULLSCREEN)) return 0;
+    X11Window& d = x11_window();
+    if (!usable(d) ||
+        (window_core().request.flags & SCREEN_FULLSCREEN)) {
+        return 0;
+    }
     Window child = 0;
     int left = 0, top = 0;
     XTranslateCoordinates(d.display, d.window, d.root, 0, 0, &left, &top, &child);
@@ -108,7 +108,8 @@ std::int32_t x11_set_position(std::int32_t x, std::int32_t y) {
 std::uint32_t* x11_fetch_modes(std::int32_t depth, std::int32_t* count) {
     *count = 0;
     xlib_setup();
-    Driver& d = driver();
+    X11Window& d = x11_window();
+    if (d.display != nullptr && connection_lost()) return nullptr;
     Display* display = d.display != nullptr ? d.display : XOpenDisplay(nullptr);
     if (display == nullptr) return nullptr;
     const int screen = DefaultScreen(display);
@@ -158,7 +159,7 @@ const DisplayDriver x11_driver = {
     .lock = x11_lock,
     .unlock = x11_unlock,
     .set_palette = x11_set_palette,
-    .wait_vsync = x11_wait_vsync,
+    .wait_vsync = window_wait_vsync,
     .get_mouse = x11_get_mouse,
     .set_mouse = x11_set_mouse,
     .set_window_title = x11_set_title,

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx/drivers/x11/x11_driver.h"
+#include "gfx/drivers/common/dirty_span.h"
+#include "gfx/drivers/x11/x11_window.h"
 #include "input/translate_key.h"
 
 namespace zn::x11 {
@@ -14,12 +15,6 @@ namespace {
 constexpr ::Time DOUBLE_CLICK_MS = 500;
 constexpr std::int32_t DOUBLE_CLICK_SLOP = 2;
 
-void post(std::int32_t kind, std::int32_t v0 = 0, std::int32_t v1 = 0, std::int32_t v2 = 0,
-          std::int32_t v3 = 0) {
-    ScreenEvent ev{kind, {v0, v1, v2, v3}};
-    event_post(ev);
-}
-
 bool bit(const std::uint8_t* bits, unsigned kc) { return (bits[kc >> 3] >> (kc & 7)) & 1; }
 void set_bit(std::uint8_t* bits, unsigned kc, bool on) {
     const auto mask = static_cast<std::uint8_t>(1u << (kc & 7));
@@ -28,7 +23,7 @@ void set_bit(std::uint8_t* bits, unsigned kc, bool on) {
 
 // Without detectable auto-repeat the server sends a release and a press with the same time
 // for every repeat; the release is then dropped so the press reads as a repeat.
-bool release_is_repeat(Driver& d, const XKeyEvent& release) {
+bool release_is_repeat(X11Window& d, const XKeyEvent& release) {
     if (d.detectable_repeat || XEventsQueued(d.display, QueuedAfterReading) == 0) return false;
     XEvent next;
     XPeekEvent(d.display, &next);
@@ -36,7 +31,7 @@ bool release_is_repeat(Driver& d, const XKeyEvent& release) {
            next.xkey.time == release.time && next.xkey.window == release.window;
 }
 
-void handle_key(Driver& d, XKeyEvent& e, bool press) {
+void handle_key(X11Window& d, XKeyEvent& e, bool press) {
     const unsigned kc = e.keycode & 0xFF;
     if (!press && release_is_repeat(d, e)) return;
     const bool repeat = press && bit(d.pressed, kc);
@@ -67,50 +62,22 @@ void handle_key(Driver& d, XKeyEvent& e, bool press) {
         // Characters typed with Alt alone are Windows' system characters: never queued.
         if (code > 255 || (code >= 0 && !alt_only)) key_post(code);
     }
-    post(kind, vk_to_scancode(vk), code >= 0 && code <= 255 ? code : 0);
+    post_event(kind, vk_to_scancode(vk), code >= 0 && code <= 255 ? code : 0);
 }
 
-void update_pointer(Driver& d, int window_x, int window_y, int root_x, int root_y,
-                    std::int32_t* dx, std::int32_t* dy) {
-    MouseState& m = mouse_state();
-    m.mouse_x = window_x - d.offset_x;
-    m.mouse_y = window_y - d.offset_y;
-    if (m.last_screen_x == NO_SCREEN_POSITION) {
-        *dx = *dy = 0;
-    } else {
-        *dx = root_x - m.last_screen_x;
-        *dy = root_y - m.last_screen_y;
-    }
-    m.last_screen_x = root_x;
-    m.last_screen_y = root_y;
-    m.in_client = window_x >= 0 && window_y >= 0 && window_x < d.window_w && window_y < d.window_h;
-}
-
-// The first pointer report inside the active window is an enter, carrying that report.
-void enter_step(Driver& d, ScreenEvent& ev) {
-    MouseState& m = mouse_state();
-    if (m.inside || !d.active) return;
-    m.inside = 1;
-    ev.kind = EV_POINTER_ENTER;
-    if (d.clip_cursor) grab_pointer(d);
-}
-
-void handle_motion(Driver& d, int x, int y, int root_x, int root_y) {
-    MouseState& m = mouse_state();
-    std::int32_t dx = 0, dy = 0;
-    update_pointer(d, x, y, root_x, root_y, &dx, &dy);
-    ScreenEvent ev{0, {m.mouse_x, m.mouse_y, dx, dy}};
-    if ((dx != 0 || dy != 0) && d.active) ev.kind = EV_POINTER_MOVE;
-    enter_step(d, ev);
+void handle_motion(X11Window& d, int x, int y, int root_x, int root_y) {
+    PointerState& p = pointer_state();
+    const bool active = window_core().active.load() != 0;
+    ScreenEvent ev = pointer_move(p, x - d.offset_x, y - d.offset_y, root_x, root_y, active);
+    p.in_client = x >= 0 && y >= 0 && x < d.window_w && y < d.window_h;
+    if (pointer_enter(p, active, ev) && window_core().clip_cursor.load()) grab_pointer(d);
     if (ev.kind != 0) event_post(ev);
 }
 
-void handle_button(const XButtonEvent& e, bool press) {
-    MouseState& m = mouse_state();
+void handle_button(X11Window& d, const XButtonEvent& e, bool press) {
+    PointerState& p = pointer_state();
     if (e.button == Button4 || e.button == Button5) {
-        if (!press) return;
-        m.wheel += e.button == Button4 ? 1 : -1;  // away from the user is positive
-        post(EV_WHEEL, m.wheel);
+        if (press) event_post(pointer_wheel(p, e.button == Button4));  // away from the user: +
         return;
     }
     std::int32_t bit = 0;
@@ -118,21 +85,15 @@ void handle_button(const XButtonEvent& e, bool press) {
     else if (e.button == Button3) bit = 2;
     else if (e.button == Button2) bit = 4;
     else return;
-    if (!press) {
-        m.buttons &= ~bit;
-        post(EV_BUTTON_UP, bit);
-        return;
+    ClickMemory& last = d.last_click;
+    const bool twice = press && last.button == bit && e.time - last.time < DOUBLE_CLICK_MS &&
+                       std::abs(e.x - last.x) <= DOUBLE_CLICK_SLOP &&
+                       std::abs(e.y - last.y) <= DOUBLE_CLICK_SLOP;
+    if (press) {
+        // A third click starts a new pair.
+        last = ClickMemory{twice ? 0 : bit, e.time, e.x, e.y};
     }
-    m.buttons |= bit;
-    const bool twice = m.last_button == bit && e.time - m.last_button_time < DOUBLE_CLICK_MS &&
-                       std::abs(e.x - m.last_button_x) <= DOUBLE_CLICK_SLOP &&
-                       std::abs(e.y - m.last_button_y) <= DOUBLE_CLICK_SLOP;
-    // A third click starts a new pair.
-    m.last_button = twice ? 0 : bit;
-    m.last_button_time = e.time;
-    m.last_button_x = e.x;
-    m.last_button_y = e.y;
-    post(twice ? EV_BUTTON_DOUBLE : EV_BUTTON_DOWN, bit);
+    event_post(pointer_button(p, bit, press, twice));
 }
 
 // Pointer crossings made by grabs are not the user's moves.
@@ -140,32 +101,29 @@ bool real_crossing(const XCrossingEvent& e) {
     return e.mode != NotifyGrab && e.detail != NotifyInferior;
 }
 
-void handle_focus(Driver& d, const XFocusChangeEvent& e, bool in) {
+void handle_focus(X11Window& d, const XFocusChangeEvent& e, bool in) {
     if (e.mode == NotifyGrab || e.mode == NotifyUngrab || e.detail == NotifyInferior) return;
     d.has_focus = in ? 1 : 0;
     activation_changed(d);
 }
 
-void handle_configure(Driver& d, const XConfigureEvent& e) {
+void handle_configure(X11Window& d, const XConfigureEvent& e) {
     if (e.width == d.window_w && e.height == d.window_h) return;
     d.window_w = e.width;
     d.window_h = e.height;
     place_picture(d);
-    mark_all_dirty(d);
+    dirty_mark_all();
 }
 
-void dispatch(Driver& d, XEvent& e) {
-    if (e.type == d.surface.shm_completion) {
-        d.surface.shm_busy = false;
-        return;
-    }
+void dispatch(X11Window& d, XEvent& e) {
+    if (d.backend->event != nullptr && d.backend->event(d, e)) return;
     if (e.type == MappingNotify) {
         XRefreshKeyboardMapping(&e.xmapping);
         keymap_build(d);
         return;
     }
     if (e.xany.window != d.window) return;
-    MouseState& m = mouse_state();
+    PointerState& m = pointer_state();
     switch (e.type) {
         case KeyPress: handle_key(d, e.xkey, true); break;
         case KeyRelease: handle_key(d, e.xkey, false); break;
@@ -181,17 +139,17 @@ void dispatch(Driver& d, XEvent& e) {
         case LeaveNotify:
             if (real_crossing(e.xcrossing)) {
                 m.in_client = 0;
-                if (d.active && m.inside) {
-                    post(EV_POINTER_LEAVE);
+                if (window_core().active.load() && m.inside) {
+                    post_event(EV_POINTER_LEAVE);
                     m.inside = 0;
                 }
             }
             break;
-        case ButtonPress: handle_button(e.xbutton, true); break;
-        case ButtonRelease: handle_button(e.xbutton, false); break;
+        case ButtonPress: handle_button(d, e.xbutton, true); break;
+        case ButtonRelease: handle_button(d, e.xbutton, false); break;
         case FocusIn: handle_focus(d, e.xfocus, true); break;
         case FocusOut: handle_focus(d, e.xfocus, false); break;
-        case Expose: mark_all_dirty(d); break;
+        case Expose: dirty_mark_all(); break;
         case ConfigureNotify: handle_configure(d, e.xconfigure); break;
         case MapNotify:
             d.mapped = 1;
@@ -206,7 +164,7 @@ void dispatch(Driver& d, XEvent& e) {
                 static_cast<Atom>(e.xclient.data.l[0]) == d.atoms.wm_delete_window) {
                 // The close button asks; the program decides. The window stays.
                 key_post(KEY_CLOSE_WINDOW);
-                post(EV_CLOSE_REQUEST);
+                post_event(EV_CLOSE_REQUEST);
             }
             break;
         default: break;
@@ -215,7 +173,7 @@ void dispatch(Driver& d, XEvent& e) {
 
 }  // namespace
 
-void pump_events(Driver& d) {
+void pump_events(X11Window& d) {
     while (XPending(d.display) > 0) {
         XEvent e;
         XNextEvent(d.display, &e);
@@ -223,7 +181,7 @@ void pump_events(Driver& d) {
     }
 }
 
-void sync_key_down(Driver& d) {
+void sync_key_down(X11Window& d) {
     ScreenMode* mode = screen_mode();
     if (mode == nullptr || mode->key_down == nullptr) return;
     char keys[32];
@@ -235,42 +193,37 @@ void sync_key_down(Driver& d) {
     }
 }
 
-void activation_changed(Driver& d) {
+void activation_changed(X11Window& d) {
+    WindowCore& core = window_core();
     const std::int32_t active = d.has_focus && d.mapped ? 1 : 0;
-    if (active == d.active) return;
-    d.active = active;
-    MouseState& m = mouse_state();
-    ScreenMode* mode = screen_mode();
-    if (mode != nullptr && mode->key_down != nullptr) std::memset(mode->key_down, 0, 128);
+    if (active == core.active.load()) return;
+    core.active.store(active);
+    PointerState& m = pointer_state();
     std::memset(d.pressed, 0, sizeof d.pressed);
     std::memset(d.swallowed, 0, sizeof d.swallowed);
-    m.buttons = 0;
-    mark_all_dirty(d);
-    if (!active && m.inside) {
-        post(EV_POINTER_LEAVE);
-        m.inside = 0;
-    }
-    post(active ? EV_FOCUS_IN : EV_FOCUS_OUT);
+    pointer_activation_changed(m, active != 0);
+    post_event(active ? EV_FOCUS_IN : EV_FOCUS_OUT);
     if (active && m.in_client) {
         ScreenEvent ev{0, {0, 0, 0, 0}};
-        enter_step(d, ev);
+        if (pointer_enter(m, true, ev) && core.clip_cursor.load()) grab_pointer(d);
         if (ev.kind != 0) event_post(ev);
         return;
     }
-    if (d.clip_cursor) {
+    if (core.clip_cursor.load()) {
         if (active) grab_pointer(d);
         else release_pointer(d);
     }
 }
 
-void toggle_fullscreen(Driver& d) {
-    MouseState& m = mouse_state();
-    if (m.inside) post(EV_POINTER_LEAVE);
-    if (d.win_flags & SCREEN_FIXED) return;
+void toggle_fullscreen(X11Window& d) {
+    PointerState& m = pointer_state();
+    std::uint32_t& flags = window_core().request.flags;
+    if (m.inside) post_event(EV_POINTER_LEAVE);
+    if (flags & SCREEN_FIXED) return;
     release_pointer(d);
-    d.win_flags ^= SCREEN_FULLSCREEN;
-    apply_fullscreen(d, (d.win_flags & SCREEN_FULLSCREEN) != 0);
-    mark_all_dirty(d);
+    flags ^= SCREEN_FULLSCREEN;
+    apply_fullscreen(d, (flags & SCREEN_FULLSCREEN) != 0);
+    dirty_mark_all();
     m.inside = 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "gfx/drivers/x11/x11_driver.h"
+#include "gfx/drivers/x11/x11_window.h"
 #include "input/translate_key.h"
 
 namespace zn::x11 {
@@ -175,7 +175,7 @@ void scancodes_from_evdev(Keymap& map) {
 
 }  // namespace
 
-void keymap_build(Driver& d) {
+void keymap_build(X11Window& d) {
     Keymap& map = d.keymap;
     std::memset(&map, 0, sizeof map);
     if (!scancodes_from_names(d.display, map)) scancodes_from_evdev(map);
@@ -241,7 +241,7 @@ std::uint8_t key_event_character(XKeyEvent* event, KeySym* keysym) {
     return c != 0 ? c : static_cast<std::uint8_t>('?');
 }
 
-std::uint8_t key_event_vk(Driver& d, const XKeyEvent& event) {
+std::uint8_t key_event_vk(X11Window& d, const XKeyEvent& event) {
     const unsigned kc = event.keycode & 0xFF;
     if (!d.keymap.keypad[kc]) return d.keymap.vk[kc];
     // Keypad keys are digits or movement keys depending on Num Lock and Shift.
@@ -254,7 +254,7 @@ std::uint8_t key_event_vk(Driver& d, const XKeyEvent& event) {
     return vk != 0 ? vk : d.keymap.vk[kc];
 }
 
-std::uint32_t key_event_state(const Driver& d, const XKeyEvent& event) {
+std::uint32_t key_event_state(const X11Window& d, const XKeyEvent& event) {
     const Keymap& map = d.keymap;
     bool right_alt = false, right_ctrl = false, alt_graph = false;
     for (int i = 0; i < 32; ++i) {

@@ -1,5 +1,5 @@
-// The X11 driver's window and thread: its own connection, the window with its properties,
-// the driver thread that presents, syncs keys and pumps events every 10 ms, init and exit.
+// The X11 window layer: its own connection, the window with its properties and cursors, the
+// driver thread's hooks (open, close, the pass), the error handlers, init, exit and the lock.
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/cursorfont.h>
@@ -15,30 +15,27 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "gfx/drivers/x11/x11_driver.h"
+#include "gfx/drivers/common/dirty_span.h"
+#include "gfx/drivers/common/driver_thread.h"
+#include "gfx/drivers/x11/x11_window.h"
 #include "runtime/os.h"
 
 namespace zn::x11 {
 
 namespace {
 
-Driver g_driver{};
-MouseState g_mouse{};
+X11Window g_window{};
+WindowCore g_core;
+PointerState g_pointer{};
+DisplayLock g_lock;
+DriverThread g_thread;
 
-std::thread g_thread;
-std::mutex g_start_mutex;
-std::condition_variable g_start_signal;
-std::int32_t g_start_state = 0;  // 0 starting, 1 window open, -1 failed
-std::atomic<std::int32_t> g_running{0};
-std::recursive_mutex g_display_lock;
-
-constexpr int PASS_MS = 10;
 constexpr std::uint32_t SAVER_RESET_MS = 30000;
 
 // --- errors --------------------------------------------------------------------------------
@@ -46,6 +43,8 @@ constexpr std::uint32_t SAVER_RESET_MS = 30000;
 std::atomic<Display*> g_error_display{nullptr};
 std::atomic<std::int32_t> g_errors{0};
 XErrorHandler g_previous_handler = nullptr;
+XIOErrorHandler g_previous_io_handler = nullptr;
+std::atomic<bool> g_connection_lost{false};
 
 int on_x_error(Display* display, XErrorEvent* error) {
     if (display == g_error_display.load()) {
@@ -55,9 +54,26 @@ int on_x_error(Display* display, XErrorEvent* error) {
     return g_previous_handler != nullptr ? g_previous_handler(display, error) : 0;
 }
 
+// The connection broke (the server died or killed us). Xlib's own handler would end the
+// process from whichever thread noticed; the window's connection instead stops presenting and
+// asks the program to close, once.
+int on_io_error(Display* display) {
+    if (display != g_error_display.load()) {
+        return g_previous_io_handler != nullptr ? g_previous_io_handler(display) : 0;
+    }
+    return 0;
+}
+
+void on_io_error_exit(Display*, void*) {
+    g_connection_lost.store(true);
+    if (g_core.lost.exchange(1) != 0) return;
+    std::fputs("zngfx: the connection to the X server is lost; closing the window\n", stderr);
+    post_close_request();
+}
+
 // --- window properties -----------------------------------------------------------------
 
-void intern_atoms(Driver& d) {
+void intern_atoms(X11Window& d) {
     const char* names[] = {"WM_PROTOCOLS",
                            "WM_DELETE_WINDOW",
                            "_NET_WM_NAME",
@@ -78,7 +94,7 @@ void intern_atoms(Driver& d) {
 }
 
 // A window manager that supports fullscreen windows announces it on the root window.
-bool find_window_manager(Driver& d) {
+bool find_window_manager(X11Window& d) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -124,7 +140,7 @@ bool valid_utf8(const char* text) {
 }  // namespace
 
 // Titles are bytes: UTF-8 when they read as such, else Latin-1 (as XStoreName takes them).
-void set_title_properties(Driver& d, const char* title) {
+void set_title_properties(X11Window& d, const char* title) {
     std::string utf8;
     if (valid_utf8(title)) {
         utf8 = title;
@@ -151,35 +167,35 @@ void set_title_properties(Driver& d, const char* title) {
 namespace {
 
 // The picture has the mode's size; windows are not resizable except into fullscreen.
-void set_size_hints(Driver& d, bool fixed) {
+void set_size_hints(X11Window& d, bool fixed) {
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr) return;
     hints->flags = PPosition | PWinGravity;
     hints->win_gravity = StaticGravity;  // positions name the picture's corner, not the frame's
     if (fixed) {
         hints->flags |= PMinSize | PMaxSize;
-        hints->min_width = hints->max_width = d.win_width;
-        hints->min_height = hints->max_height = d.win_height;
+        hints->min_width = hints->max_width = g_core.request.width;
+        hints->min_height = hints->max_height = g_core.request.height;
     }
     XSetWMNormalHints(d.display, d.window, hints);
     XFree(hints);
 }
 
-void set_window_properties(Driver& d) {
-    set_title_properties(d, d.title);
+void set_window_properties(X11Window& d) {
+    set_title_properties(d, g_core.request.title);
     XClassHint* class_hint = XAllocClassHint();
     if (class_hint != nullptr) {
-        class_hint->res_name = d.title;
-        class_hint->res_class = d.class_name;
+        class_hint->res_name = g_core.request.title;
+        class_hint->res_class = g_core.request.class_name;
         XSetClassHint(d.display, d.window, class_hint);
         XFree(class_hint);
     }
     XSetWMProtocols(d.display, d.window, &d.atoms.wm_delete_window, 1);
-    set_size_hints(d, (d.win_flags & SCREEN_FULLSCREEN) == 0);
+    set_size_hints(d, (g_core.request.flags & SCREEN_FULLSCREEN) == 0);
     const long pid = static_cast<long>(getpid());
     XChangeProperty(d.display, d.window, d.atoms.net_wm_pid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
-    if (d.win_flags & SCREEN_BORDERLESS) {
+    if (g_core.request.flags & SCREEN_BORDERLESS) {
         // Motif hints: flags = decorations given, decorations = none.
         const long motif[5] = {2, 0, 0, 0, 0};
         XChangeProperty(d.display, d.window, d.atoms.motif_wm_hints, d.atoms.motif_wm_hints,
@@ -187,26 +203,26 @@ void set_window_properties(Driver& d) {
     }
     Atom states[2];
     int state_count = 0;
-    if ((d.win_flags & SCREEN_FULLSCREEN) && d.wm_present) states[state_count++] = d.atoms.net_wm_state_fullscreen;
-    if (d.win_flags & SCREEN_TOPMOST) states[state_count++] = d.atoms.net_wm_state_above;
+    if ((g_core.request.flags & SCREEN_FULLSCREEN) && d.wm_present) states[state_count++] = d.atoms.net_wm_state_fullscreen;
+    if (g_core.request.flags & SCREEN_TOPMOST) states[state_count++] = d.atoms.net_wm_state_above;
     if (state_count > 0) {
         XChangeProperty(d.display, d.window, d.atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(states), state_count);
     }
 }
 
-void create_cursors(Driver& d) {
+void create_cursors(X11Window& d) {
     static const char empty[1] = {0};
     Pixmap bits = XCreateBitmapFromData(d.display, d.window, empty, 1, 1);
     XColor black{};
     d.blank_cursor = XCreatePixmapCursor(d.display, bits, bits, &black, &black, 0, 0);
     XFreePixmap(d.display, bits);
     d.arrow_cursor = XCreateFontCursor(d.display, XC_left_ptr);
-    XDefineCursor(d.display, d.window, g_mouse.cursor_visible ? d.arrow_cursor : d.blank_cursor);
+    XDefineCursor(d.display, d.window, g_pointer.cursor_visible ? d.arrow_cursor : d.blank_cursor);
 }
 
 // Holds the screen saver off for as long as the connection lives.
-void hold_screen_saver(Driver& d) {
+void hold_screen_saver(X11Window& d) {
 #if ZNGFX_HAVE_XSS
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (XScreenSaverQueryExtension(d.display, &event_base, &error_base) &&
@@ -221,7 +237,7 @@ void hold_screen_saver(Driver& d) {
     d.saver_reset_ms = os::tick_count();
 }
 
-std::int32_t current_refresh_rate(Driver& d) {
+std::int32_t current_refresh_rate(X11Window& d) {
 #if ZNGFX_HAVE_XRANDR
     int event_base = 0, error_base = 0;
     if (!XRRQueryExtension(d.display, &event_base, &error_base)) return 0;
@@ -237,7 +253,7 @@ std::int32_t current_refresh_rate(Driver& d) {
 }
 
 // Waits up to a second for the window to be shown, then asks for the keyboard focus.
-void show_window(Driver& d) {
+void show_window(X11Window& d) {
     XMapRaised(d.display, d.window);
     XEvent e;
     for (int waited = 0; waited < 1000; ++waited) {
@@ -265,41 +281,42 @@ void show_window(Driver& d) {
 }
 
 // The open hook: connection, visual, window, image. Runs on the driver thread.
-bool open_window(Driver& d) {
+bool open_window(X11Window& d) {
     ScreenMode* mode = screen_mode();
     if (mode == nullptr) return false;
     d.display = XOpenDisplay(nullptr);
     if (d.display == nullptr) return false;
     g_error_display.store(d.display);
+    XSetIOErrorExitHandler(d.display, on_io_error_exit, nullptr);
     d.screen = DefaultScreen(d.display);
     d.root = RootWindow(d.display, d.screen);
     intern_atoms(d);
     d.wm_present = find_window_manager(d);
-    if (!surface_choose_visual(d, mode)) return false;
+    if (!d.backend->choose_visual(d, mode)) return false;
 
     const std::int32_t screen_w = DisplayWidth(d.display, d.screen);
     const std::int32_t screen_h = DisplayHeight(d.display, d.screen);
-    d.saved_x = (screen_w - d.win_width) >> 1;
-    d.saved_y = (screen_h - d.win_height) >> 1;
-    const bool fullscreen = (d.win_flags & SCREEN_FULLSCREEN) != 0;
+    d.saved_x = (screen_w - g_core.request.width) >> 1;
+    d.saved_y = (screen_h - g_core.request.height) >> 1;
+    const bool fullscreen = (g_core.request.flags & SCREEN_FULLSCREEN) != 0;
     const bool cover = fullscreen && !d.wm_present;
-    d.window_w = cover ? screen_w : d.win_width;
-    d.window_h = cover ? screen_h : d.win_height;
+    d.window_w = cover ? screen_w : g_core.request.width;
+    d.window_h = cover ? screen_h : g_core.request.height;
     place_picture(d);
 
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = d.surface.colormap == DefaultColormap(d.display, d.screen)
+    attributes.background_pixel = d.colormap == DefaultColormap(d.display, d.screen)
                                       ? BlackPixel(d.display, d.screen)
                                       : 0;
     attributes.border_pixel = 0;
-    attributes.colormap = d.surface.colormap;
+    attributes.colormap = d.colormap;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
                             LeaveWindowMask | FocusChangeMask | ExposureMask |
                             StructureNotifyMask;
     d.window = XCreateWindow(d.display, d.root, cover ? 0 : d.saved_x, cover ? 0 : d.saved_y,
                              static_cast<unsigned>(d.window_w), static_cast<unsigned>(d.window_h),
-                             0, d.surface.depth, InputOutput, d.surface.visual,
+                             0, d.depth, InputOutput, d.visual,
                              CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
     if (d.window == 0) return false;
     d.gc = XCreateGC(d.display, d.window, 0, nullptr);
@@ -309,36 +326,41 @@ bool open_window(Driver& d) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d.display, True, &supported);
     d.detectable_repeat = supported != 0;
-    if (!surface_create_image(d, mode)) return false;
+    if (!d.backend->create(d, mode)) return false;
     // Without a window manager nobody installs a private colormap for us.
-    if (d.surface.own_colormap && !d.wm_present) XInstallColormap(d.display, d.surface.colormap);
+    if (d.own_colormap && !d.wm_present) XInstallColormap(d.display, d.colormap);
     hold_screen_saver(d);
     mode->refresh_rate = current_refresh_rate(d);
     show_window(d);
-    mark_all_dirty(d);
+    dirty_mark_all();
     XSync(d.display, False);
     return true;
 }
 
 // The close hook: everything the open made, in reverse. Copes with a half-made open.
-void close_window(Driver& d) {
+void close_window(X11Window& d) {
     if (d.display == nullptr) return;
-    release_pointer(d);
-    surface_destroy(d);
-    if (d.gc != nullptr) XFreeGC(d.display, d.gc);
-    if (d.blank_cursor != 0) XFreeCursor(d.display, d.blank_cursor);
-    if (d.arrow_cursor != 0) XFreeCursor(d.display, d.arrow_cursor);
-    if (d.window != 0) XDestroyWindow(d.display, d.window);
-    XSync(d.display, False);
-    g_error_display.store(nullptr);
+    if (!g_connection_lost.load()) {
+        release_pointer(d);
+        d.backend->destroy(d);
+        if (d.gc != nullptr) XFreeGC(d.display, d.gc);
+        if (d.blank_cursor != 0) XFreeCursor(d.display, d.blank_cursor);
+        if (d.arrow_cursor != 0) XFreeCursor(d.display, d.arrow_cursor);
+        if (d.window != 0) XDestroyWindow(d.display, d.window);
+        XSync(d.display, False);
+    } else {
+        d.backend->destroy(d);  // what lives in this process only; the server has gone
+    }
+    // Still ours while it closes: a broken connection reports its error once more here.
     XCloseDisplay(d.display);
+    g_error_display.store(nullptr);
     d.display = nullptr;
     d.window = 0;
     d.gc = nullptr;
     d.blank_cursor = d.arrow_cursor = 0;
 }
 
-void keep_screen_saver_off(Driver& d) {
+void keep_screen_saver_off(X11Window& d) {
     if (d.saver_suspended) return;
     const std::uint32_t now = os::tick_count();
     if (now - d.saver_reset_ms >= SAVER_RESET_MS) {
@@ -347,61 +369,50 @@ void keep_screen_saver_off(Driver& d) {
     }
 }
 
-void thread_main() {
-    Driver& d = g_driver;
-    bool opened;
-    {
-        std::lock_guard<std::recursive_mutex> hold(g_display_lock);
-        opened = open_window(d);
-        if (!opened) close_window(d);
-    }
-    {
-        std::lock_guard<std::mutex> hold(g_start_mutex);
-        g_start_state = opened ? 1 : -1;
-    }
-    g_start_signal.notify_all();
-    if (!opened) return;
+// The driver thread's hooks.
+bool hook_open() { return open_window(g_window); }
+void hook_close() { close_window(g_window); }
+void hook_present(ScreenMode& mode) { g_window.backend->present(g_window, mode); }
+void hook_sync_keys() { sync_key_down(g_window); }
+void hook_pump() { pump_events(g_window); }
+void hook_idle() { keep_screen_saver_off(g_window); }
 
-    while (g_running.load() != 0) {
-        {
-            std::lock_guard<std::recursive_mutex> hold(g_display_lock);
-            ScreenMode* mode = screen_mode();
-            if (mode != nullptr) {
-                surface_update(d, mode);
-                if (d.active) sync_key_down(d);
-            }
-            pump_events(d);
-            keep_screen_saver_off(d);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(PASS_MS));
-    }
-    std::lock_guard<std::recursive_mutex> hold(g_display_lock);
-    close_window(d);
-}
+constexpr DriverHooks HOOKS = {
+    .open = hook_open,
+    .close = hook_close,
+    .present = hook_present,
+    .sync_keys = hook_sync_keys,
+    .pump = hook_pump,
+    .idle = hook_idle,
+};
 
 }  // namespace
 
-Driver& driver() { return g_driver; }
-MouseState& mouse_state() { return g_mouse; }
+X11Window& x11_window() { return g_window; }
+WindowCore& window_core() { return g_core; }
+PointerState& pointer_state() { return g_pointer; }
 
 void xlib_setup() {
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
         g_previous_handler = XSetErrorHandler(on_x_error);
+        g_previous_io_handler = XSetIOErrorHandler(on_io_error);
     });
 }
+
+bool connection_lost() { return g_connection_lost.load(); }
 
 std::int32_t error_count(Display* display) {
     return display == g_error_display.load() ? g_errors.load() : 0;
 }
 
-void place_picture(Driver& d) {
-    d.offset_x = std::max(0, (d.window_w - d.win_width) / 2);
-    d.offset_y = std::max(0, (d.window_h - d.win_height) / 2);
+void place_picture(X11Window& d) {
+    d.offset_x = std::max(0, (d.window_w - g_core.request.width) / 2);
+    d.offset_y = std::max(0, (d.window_h - g_core.request.height) / 2);
 }
 
-void apply_fullscreen(Driver& d, bool on) {
+void apply_fullscreen(X11Window& d, bool on) {
     if (d.wm_present) {
         set_size_hints(d, !on);
         XEvent message{};
@@ -428,13 +439,13 @@ void apply_fullscreen(Driver& d, bool on) {
         XRaiseWindow(d.display, d.window);
     } else {
         XMoveResizeWindow(d.display, d.window, d.saved_x, d.saved_y,
-                          static_cast<unsigned>(d.win_width), static_cast<unsigned>(d.win_height));
+                          static_cast<unsigned>(g_core.request.width), static_cast<unsigned>(g_core.request.height));
         set_size_hints(d, true);
     }
     XFlush(d.display);
 }
 
-void grab_pointer(Driver& d) {
+void grab_pointer(X11Window& d) {
     if (d.pointer_grabbed || d.display == nullptr || !d.mapped) return;
     const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           EnterWindowMask | LeaveWindowMask;
@@ -442,62 +453,38 @@ void grab_pointer(Driver& d) {
                                      GrabModeAsync, d.window, None, CurrentTime) == GrabSuccess;
 }
 
-void release_pointer(Driver& d) {
+void release_pointer(X11Window& d) {
     if (!d.pointer_grabbed) return;
     XUngrabPointer(d.display, CurrentTime);
     XFlush(d.display);
     d.pointer_grabbed = false;
 }
 
-std::int32_t x11_init(const char* title, std::int32_t width, std::int32_t height,
-                      std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
+std::int32_t x11_window_init(const Backend* backend, const char* title, std::int32_t width,
+                             std::int32_t height, std::int32_t depth, std::int32_t refresh,
+                             std::int32_t flags) {
     xlib_setup();
-    if (g_running.load() != 0) return -1;  // one window per process
-    // The GLX driver serves OpenGL requests.
-    if (flags >= 0 && (flags & SCREEN_OPENGL)) return -1;
+    if (g_core.running.load() != 0) return -1;  // one window per process
 
-    Driver& d = g_driver;
-    d = Driver{};
-    std::strncpy(d.title, title != nullptr ? title : "", sizeof d.title - 1);
-    static constexpr char CLASS_PREFIX[] = "zngfxclass_";
-    std::memcpy(d.class_name, CLASS_PREFIX, sizeof CLASS_PREFIX - 1);
-    std::memcpy(d.class_name + sizeof CLASS_PREFIX - 1, d.title,
-                std::strlen(d.title));  // at most 127 bytes: the name's 140 hold them
-    d.win_width = width;
-    d.win_height = height;
-    d.win_depth = std::max(depth, 8);
-    d.win_refresh = refresh;
-    d.win_flags = static_cast<std::uint32_t>(flags);
-
-    g_mouse.cursor_visible = 1;
-    g_mouse.last_screen_x = NO_SCREEN_POSITION;
-    g_mouse.wheel = 0;
-    g_mouse.buttons = 0;
-    g_mouse.inside = 0;
-    g_mouse.in_client = 0;
-    g_mouse.last_button = 0;
-
-    g_start_state = 0;
-    g_running.store(1);
-    try {
-        g_thread = std::thread(thread_main);
-    } catch (...) {
-        return -1;  // exit still cleans up: running stays 1 until then
-    }
-    std::unique_lock<std::mutex> wait(g_start_mutex);
-    g_start_signal.wait(wait, [] { return g_start_state != 0; });
-    return g_start_state == 1 ? 0 : -1;
+    g_window = X11Window{};
+    g_window.backend = backend;
+    g_connection_lost.store(false);
+    window_core_reset(g_core, make_window_request(title, width, height, std::max(depth, 8),
+                                                  refresh, flags));
+    pointer_reset(g_pointer);
+    g_pointer.inside = 0;
+    g_pointer.in_client = 0;
+    return g_thread.start(g_core, g_lock, HOOKS) ? 0 : -1;
 }
 
 void x11_exit() {
-    if (g_running.load() == 0) return;
-    g_running.store(0);
+    if (g_core.running.load() == 0) return;
     // The thread leaves within one pass; Xlib calls never block it for long.
-    if (g_thread.joinable()) g_thread.join();
-    g_driver.clip_cursor = 0;
+    g_thread.stop(g_core, g_lock);
+    g_core.clip_cursor.store(0);
 }
 
-void x11_lock() { g_display_lock.lock(); }
-void x11_unlock() { g_display_lock.unlock(); }
+void x11_lock() { g_lock.lock(); }
+void x11_unlock() { g_lock.unlock(); }
 
 }  // namespace zn::x11

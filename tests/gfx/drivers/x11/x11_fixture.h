@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "gfx/drivers/x11/shm/shm_surface.h"
 #include "gfx/drivers/x11/x11_driver.h"
 #include "test_support/x11/xvfb_server.h"
 #include "zn/zngfx.h"
@@ -89,7 +90,7 @@ inline std::vector<std::int32_t> take_keys() {
 // The driver's held mouse buttons, read under the display lock.
 inline std::int32_t mouse_state_buttons() {
     x11::x11_lock();
-    const std::int32_t buttons = x11::mouse_state().buttons;
+    const std::int32_t buttons = x11::pointer_state().buttons;
     x11::x11_unlock();
     return buttons;
 }
@@ -121,7 +122,7 @@ class X11ModeTest : public ::testing::Test {
     // Waits until the window has the focus, its first frame is shown, and the events of
     // the opening are read.
     bool settle() {
-        const bool ok = wait_until([] { return x11::driver().active != 0; }) &&
+        const bool ok = wait_until([] { return x11::window_core().active.load() != 0; }) &&
                         wait_until([] { return screen_mode()->dirty[0] == 0; });
         XSync(display_, False);
         take_events();
@@ -129,7 +130,7 @@ class X11ModeTest : public ::testing::Test {
         return ok;
     }
 
-    Window window() const { return x11::driver().window; }
+    Window window() const { return x11::x11_window().window; }
 
     void TearDown() override {
         screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);

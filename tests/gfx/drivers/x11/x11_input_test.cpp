@@ -343,8 +343,8 @@ TEST_F(X11InputTest, LosingTheFocusClearsKeysAndButtons) {
     EXPECT_EQ(of_kind(events, EV_POINTER_LEAVE).size(), 1u);  // inside before, so a leave too
     x11::x11_lock();
     for (int s = 0; s < 128; ++s) EXPECT_EQ(screen_mode()->key_down[s], 0) << s;
-    EXPECT_EQ(x11::mouse_state().buttons, 0);
-    EXPECT_EQ(x11::driver().active, 0);
+    EXPECT_EQ(x11::pointer_state().buttons, 0);
+    EXPECT_EQ(x11::window_core().active.load(), 0);
     x11::x11_unlock();
 
     XSetInputFocus(display_, window(), RevertToParent, CurrentTime);
@@ -369,8 +369,8 @@ TEST_F(X11InputTest, WarpHideAndConfineThePointer) {
         return x == WIDTH - 1 && y == 0;
     })) << x << ", " << y;
     x11::x11_lock();
-    EXPECT_EQ(x11::mouse_state().mouse_x, 10000);
-    EXPECT_EQ(x11::mouse_state().mouse_y, -5);
+    EXPECT_EQ(x11::pointer_state().mouse_x, 10000);
+    EXPECT_EQ(x11::pointer_state().mouse_y, -5);
     x11::x11_unlock();
 
 #if ZNGFX_HAVE_XFIXES
@@ -416,9 +416,9 @@ TEST_F(X11InputTest, AltEnterTogglesFullscreen) {
     const std::vector<int> windowed = geometry();
     chord({XK_Alt_L}, XK_Return);
     const int screen_w = DisplayWidth(display_, 0), screen_h = DisplayHeight(display_, 0);
-    EXPECT_TRUE(wait_until([&] { return x11::driver().window_w == screen_w; }));
+    EXPECT_TRUE(wait_until([&] { return x11::x11_window().window_w == screen_w; }));
     EXPECT_EQ(geometry(), (std::vector<int>{0, 0, screen_w, screen_h}));
-    EXPECT_NE(x11::driver().win_flags & SCREEN_FULLSCREEN, 0u);
+    EXPECT_NE(x11::window_core().request.flags & SCREEN_FULLSCREEN, 0u);
     // The picture sits in the middle; pointer positions are the picture's.
     const int ox = (screen_w - WIDTH) / 2, oy = (screen_h - HEIGHT) / 2;
     XTestFakeMotionEvent(display_, 0, ox + 7, oy + 9, CurrentTime);
@@ -430,7 +430,7 @@ TEST_F(X11InputTest, AltEnterTogglesFullscreen) {
     EXPECT_TRUE(of_scancode(fence(), 28).empty());  // the Enter of Alt+Enter is no key
 
     chord({XK_Alt_L}, XK_Return);
-    EXPECT_TRUE(wait_until([&] { return x11::driver().window_w == WIDTH; }));
+    EXPECT_TRUE(wait_until([&] { return x11::x11_window().window_w == WIDTH; }));
     EXPECT_EQ(geometry(), windowed);
     fence();
     EXPECT_TRUE(take_keys().empty());
@@ -445,7 +445,7 @@ TEST_F(X11FixedInputTest, AltEnterChangesNothingWhenFixed) {
     XGetWindowAttributes(display_, window(), &after);
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);
-    EXPECT_EQ(x11::driver().win_flags & SCREEN_FULLSCREEN, 0u);
+    EXPECT_EQ(x11::window_core().request.flags & SCREEN_FULLSCREEN, 0u);
     EXPECT_TRUE(take_keys().empty());
 }
 

@@ -110,7 +110,7 @@ bool one_cycle(std::int32_t depth) {
     screen_set_title("cycle");
     const bool shown = wait_until([] { return screen_mode()->dirty[0] == 0; });
     screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
-    return shown && x11::driver().display == nullptr;
+    return shown && x11::x11_window().display == nullptr;
 }
 
 }  // namespace
@@ -151,13 +151,13 @@ TEST_F(X11ModeTest, OpenWindowKeepsItsResources) {
         XFlush(display_);
         const bool fullscreen = i % 2 == 0;
         ASSERT_TRUE(wait_until([&] {
-            return ((x11::driver().win_flags & SCREEN_FULLSCREEN) != 0) == fullscreen;
+            return ((x11::window_core().request.flags & SCREEN_FULLSCREEN) != 0) == fullscreen;
         }));
         gfx_set_mouse(5, 5, i % 2, i % 2);
         screen_set_title(fullscreen ? "full" : "window");
     }
     gfx_set_mouse(-1, 0, 1, 0);
-    ASSERT_TRUE(wait_until([&] { return x11::driver().window_w == 96; }));
+    ASSERT_TRUE(wait_until([&] { return x11::x11_window().window_w == 96; }));
     EXPECT_EQ(client_resources(display_, window()), before);
 }
 #endif

@@ -88,8 +88,8 @@ Mismatch compare_window(Display* display, Window window, std::int32_t visual_dep
         x11::x11_lock();
         const ScreenMode* mode = screen_mode();
         const std::int32_t lines = mode->height * mode->line_repeat;
-        XImage* image = XGetImage(display, window, x11::driver().offset_x,
-                                  x11::driver().offset_y, static_cast<unsigned>(mode->width),
+        XImage* image = XGetImage(display, window, x11::x11_window().offset_x,
+                                  x11::x11_window().offset_y, static_cast<unsigned>(mode->width),
                                   static_cast<unsigned>(lines), AllPlanes, ZPixmap);
         result = {};
         for (std::int32_t j = 0; image != nullptr && j < lines; ++j) {
@@ -143,7 +143,7 @@ TEST_P(X11PresentTest, WindowShowsTheConvertedFrame) {
     ASSERT_TRUE(open(c.server_depth, c.width, c.height, c.mode_depth));
     ASSERT_TRUE(settle());
     EXPECT_EQ(x11::x11_shared_memory_in_use(), c.shared_memory);
-    const bool pseudo = x11::driver().surface.pseudo_colour;
+    const bool pseudo = x11::shm_surface().pseudo_colour;
     EXPECT_EQ(pseudo, c.server_depth == 8);
 
     if (c.mode_depth == 8) load_palette();
@@ -176,7 +176,7 @@ TEST_F(X11ModeTest, PseudoColourPaletteGoesToTheColormap) {
     ASSERT_TRUE(open(8, 64, 32, 8));
     ASSERT_TRUE(settle());
     palette_set(5, 0x40, 0x80, 0xFC);
-    ASSERT_TRUE(wait_until([] { return x11::driver().palette_changed == 0; }));
+    ASSERT_TRUE(wait_until([] { return !x11::window_core().palette.pending(); }));
     XSync(display_, False);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display_, window(), &attributes);
@@ -303,7 +303,7 @@ TEST_F(X11ModeTest, LayeredWindowIsShapedToItsPicture) {
 TEST_F(X11ModeTest, DeepModeOnAnEightBitDisplayIsRefused) {
     EXPECT_FALSE(open(8, 64, 48, 16));
     EXPECT_EQ(screen_mode(), nullptr);
-    EXPECT_EQ(x11::driver().display, nullptr);
+    EXPECT_EQ(x11::x11_window().display, nullptr);
 }
 
 }  // namespace zn::test

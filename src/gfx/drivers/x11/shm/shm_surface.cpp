@@ -1,5 +1,5 @@
-// Presentation on X11: the visual and converter chosen once per open, the image in shared
-// memory (XShm) or sent through the connection (XPutImage), and the put of the dirty span.
+// The XShm/XPutImage back end of the X11 window: visual and converter, the image in shared
+// memory or sent through the connection, the put of the dirty span, layered-window shapes.
 #include <X11/extensions/shape.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -9,13 +9,16 @@
 #include <cstring>
 #include <vector>
 
-#include "gfx/drivers/x11/x11_driver.h"
+#include "gfx/drivers/x11/shm/shm_surface.h"
+
+#include "gfx/drivers/common/dirty_span.h"
 
 namespace zn::x11 {
 
 namespace {
 
 std::atomic<bool> g_force_put_image{false};
+ShmSurface g_surface{};
 
 struct Format {
     std::int32_t dest_depth;  // the converter's destination: 8, 15, 16, 24 or 32
@@ -60,8 +63,8 @@ bool true_colour_format(Display* display, const XVisualInfo& info, Format* out) 
 }
 
 // Takes the visual if this mode can be shown on it: sets visual, depth, converter.
-bool try_visual(Driver& d, const XVisualInfo& info, const ScreenMode* mode) {
-    Surface& s = d.surface;
+bool try_visual(X11Window& d, const XVisualInfo& info, const ScreenMode* mode) {
+    ShmSurface& s = g_surface;
     if (info.c_class == PseudoColor) {
         if (mode->bytes_per_pixel != 1 || info.depth != 8 || info.colormap_size < 256) return false;
         s.converter = select_converter(8, 0);
@@ -75,32 +78,32 @@ bool try_visual(Driver& d, const XVisualInfo& info, const ScreenMode* mode) {
         return false;
     }
     if (s.converter == nullptr) return false;
-    s.visual = info.visual;
-    s.depth = info.depth;
+    d.visual = info.visual;
+    d.depth = info.depth;
     return true;
 }
 
-void store_palette(Driver& d) {
+void store_palette(X11Window& d) {
     XColor colours[256];
     for (int i = 0; i < 256; ++i) {
-        const std::uint32_t c = d.palette_entries[i];
+        const std::uint32_t c = g_surface.palette[i];
         colours[i].pixel = static_cast<unsigned long>(i);
         colours[i].red = static_cast<unsigned short>((c & 0xFF) * 257);
         colours[i].green = static_cast<unsigned short>(((c >> 8) & 0xFF) * 257);
         colours[i].blue = static_cast<unsigned short>(((c >> 16) & 0xFF) * 257);
         colours[i].flags = DoRed | DoGreen | DoBlue;
     }
-    XStoreColors(d.display, d.surface.colormap, colours, 256);
+    XStoreColors(d.display, d.colormap, colours, 256);
 }
 
-bool attach_shared_memory(Driver& d, std::int32_t height) {
-    Surface& s = d.surface;
+bool attach_shared_memory(X11Window& d, std::int32_t height) {
+    ShmSurface& s = g_surface;
     if (g_force_put_image.load() || !XShmQueryExtension(d.display)) return false;
     // The converters write little-endian pixels and shared memory is never swapped.
     if (ImageByteOrder(d.display) != LSBFirst) return false;
-    XImage* image = XShmCreateImage(d.display, s.visual, static_cast<unsigned>(s.depth),
+    XImage* image = XShmCreateImage(d.display, d.visual, static_cast<unsigned>(d.depth),
                                     ZPixmap, nullptr, &s.shm,
-                                    static_cast<unsigned>(d.win_width),
+                                    static_cast<unsigned>(window_core().request.width),
                                     static_cast<unsigned>(height));
     if (image == nullptr) return false;
     const std::size_t bytes =
@@ -157,7 +160,7 @@ bool key_32(const ScreenMode*, const std::uint8_t* line, std::int32_t x) {
 }
 
 template <bool (*IsKey)(const ScreenMode*, const std::uint8_t*, std::int32_t)>
-void shape_to_picture(const Driver& d, const ScreenMode* mode) {
+void shape_to_picture(const X11Window& d, const ScreenMode* mode) {
     std::vector<XRectangle> runs;
     const std::int32_t repeat = mode->line_repeat;
     for (std::int32_t y = 0; y < mode->height; ++y) {
@@ -179,19 +182,10 @@ void shape_to_picture(const Driver& d, const ScreenMode* mode) {
                             static_cast<int>(runs.size()), ShapeSet, YXBanded);
 }
 
-}  // namespace
 
-void x11_force_put_image(bool force) { g_force_put_image.store(force); }
-
-bool x11_shared_memory_in_use() {
-    x11_lock();
-    const bool in_use = driver().display != nullptr && driver().surface.shm_attached;
-    x11_unlock();
-    return in_use;
-}
-
-bool surface_choose_visual(Driver& d, const ScreenMode* mode) {
-    Surface& s = d.surface;
+bool surface_choose_visual(X11Window& d, const ScreenMode* mode) {
+    g_surface = ShmSurface{};
+    ShmSurface& s = g_surface;
     s.shm_completion = -1;
     XVisualInfo wanted{};
     wanted.visualid = XVisualIDFromVisual(DefaultVisual(d.display, d.screen));
@@ -213,7 +207,7 @@ bool surface_choose_visual(Driver& d, const ScreenMode* mode) {
     }
     if (!ok) return false;
 
-    if (d.win_flags & SCREEN_LAYERED) {
+    if (window_core().request.flags & SCREEN_LAYERED) {
         int event_base = 0, error_base = 0;
         if (!XShapeQueryExtension(d.display, &event_base, &error_base)) return false;
         s.shape = mode->bytes_per_pixel == 1   ? shape_to_picture<key_8>
@@ -222,22 +216,22 @@ bool surface_choose_visual(Driver& d, const ScreenMode* mode) {
     }
 
     if (s.pseudo_colour) {
-        s.colormap = XCreateColormap(d.display, d.root, s.visual, AllocAll);
-        s.own_colormap = true;
+        d.colormap = XCreateColormap(d.display, d.root, d.visual, AllocAll);
+        d.own_colormap = true;
         store_palette(d);
-    } else if (s.visual != DefaultVisual(d.display, d.screen)) {
-        s.colormap = XCreateColormap(d.display, d.root, s.visual, AllocNone);
-        s.own_colormap = true;
+    } else if (d.visual != DefaultVisual(d.display, d.screen)) {
+        d.colormap = XCreateColormap(d.display, d.root, d.visual, AllocNone);
+        d.own_colormap = true;
     } else {
-        s.colormap = DefaultColormap(d.display, d.screen);
-        s.own_colormap = false;
+        d.colormap = DefaultColormap(d.display, d.screen);
+        d.own_colormap = false;
     }
     return true;
 }
 
-bool surface_create_image(Driver& d, const ScreenMode* mode) {
-    Surface& s = d.surface;
-    const std::int32_t height = d.win_height;
+bool surface_create_image(X11Window& d, const ScreenMode* mode) {
+    ShmSurface& s = g_surface;
+    const std::int32_t height = window_core().request.height;
     if (attach_shared_memory(d, height)) return true;
 
     // Through the connection: a page whose layout is the display's is sent as it is (the
@@ -245,12 +239,12 @@ bool surface_create_image(Driver& d, const ScreenMode* mode) {
     const bool direct = s.converter == copy_lines && mode->line_repeat == 1;
     if (direct) {
         s.converter = nullptr;
-        s.image = XCreateImage(d.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
-                               nullptr, static_cast<unsigned>(d.win_width),
+        s.image = XCreateImage(d.display, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0,
+                               nullptr, static_cast<unsigned>(window_core().request.width),
                                static_cast<unsigned>(height), 8, mode->pitch);
     } else {
-        s.image = XCreateImage(d.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, 0,
-                               nullptr, static_cast<unsigned>(d.win_width),
+        s.image = XCreateImage(d.display, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0,
+                               nullptr, static_cast<unsigned>(window_core().request.width),
                                static_cast<unsigned>(height), 32, 0);
         if (s.image != nullptr) {
             const std::size_t bytes = static_cast<std::size_t>(s.image->bytes_per_line) *
@@ -265,8 +259,9 @@ bool surface_create_image(Driver& d, const ScreenMode* mode) {
     return true;
 }
 
-void surface_destroy(Driver& d) {
-    Surface& s = d.surface;
+void surface_destroy(X11Window& d) {
+    ShmSurface& s = g_surface;
+    const bool connected = !connection_lost();
     if (s.image != nullptr) {
         s.image->data = nullptr;  // the buffer and the segment are released below
         XDestroyImage(s.image);
@@ -275,46 +270,39 @@ void surface_destroy(Driver& d) {
     std::free(s.buffer);
     s.buffer = nullptr;
     if (s.shm_attached) {
-        XShmDetach(d.display, &s.shm);
-        XSync(d.display, False);
+        if (connected) {
+            XShmDetach(d.display, &s.shm);
+            XSync(d.display, False);
+        }
         shmdt(s.shm.shmaddr);
         s.shm_attached = false;
         s.shm.shmaddr = nullptr;
     }
-    if (s.own_colormap) XFreeColormap(d.display, s.colormap);
-    s.own_colormap = false;
-    s.colormap = 0;
+    if (d.own_colormap && connected) XFreeColormap(d.display, d.colormap);
+    d.own_colormap = false;
+    d.colormap = 0;
     s.converter = nullptr;
     s.shape = nullptr;
     s.shm_busy = false;
 }
 
-void mark_all_dirty(const Driver& d) {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->dirty == nullptr) return;
-    std::memset(mode->dirty, 1, static_cast<std::size_t>(d.win_height));
-}
-
-void surface_update(Driver& d, ScreenMode* mode) {
-    Surface& s = d.surface;
-    if (d.palette_changed) {
-        d.palette_changed = 0;
+void surface_update(X11Window& d, ScreenMode& page) {
+    ScreenMode* mode = &page;
+    ShmSurface& s = g_surface;
+    if (window_core().palette.take(s.palette)) {
         // A colormap recolours what is shown at once; converted pixels (and a layered
         // window's shape, which follows the colours) must be redone.
         if (s.pseudo_colour) store_palette(d);
         if (mode->bytes_per_pixel == 1 && (!s.pseudo_colour || s.shape != nullptr)) {
-            mark_all_dirty(d);
+            dirty_mark_all();
         }
     }
 
-    std::int32_t y0 = 0;
-    while (y0 < mode->height && mode->dirty[y0] == 0) ++y0;
-    if (y0 < mode->height) {
-        std::int32_t y1 = mode->height - 1;
-        while (mode->dirty[y1] == 0) --y1;
+    std::int32_t y0 = 0, y1 = 0;
+    if (dirty_span(*mode, &y0, &y1)) {
         const std::int32_t first = y0 * mode->line_repeat;
         const auto count = static_cast<unsigned>((y1 - y0 + 1) * mode->line_repeat);
-        const auto width = static_cast<unsigned>(d.win_width);
+        const auto width = static_cast<unsigned>(window_core().request.width);
         if (s.converter == nullptr) {
             s.image->data = reinterpret_cast<char*>(mode->visible_buffer);
             XPutImage(d.display, d.window, d.gc, s.image, 0, first, d.offset_x,
@@ -337,7 +325,33 @@ void surface_update(Driver& d, ScreenMode* mode) {
         if (s.shape != nullptr) s.shape(d, mode);
         XFlush(d.display);
     }
-    std::memset(mode->dirty, 0, static_cast<std::size_t>(d.win_height));
+}
+
+bool surface_event(X11Window&, const XEvent& e) {
+    if (e.type != g_surface.shm_completion) return false;
+    g_surface.shm_busy = false;
+    return true;
+}
+
+}  // namespace
+
+const Backend shm_backend = {
+    .choose_visual = surface_choose_visual,
+    .create = surface_create_image,
+    .destroy = surface_destroy,
+    .present = surface_update,
+    .event = surface_event,
+};
+
+const ShmSurface& shm_surface() { return g_surface; }
+
+void x11_force_put_image(bool force) { g_force_put_image.store(force); }
+
+bool x11_shared_memory_in_use() {
+    x11_lock();
+    const bool in_use = x11_window().display != nullptr && g_surface.shm_attached;
+    x11_unlock();
+    return in_use;
 }
 
 }  // namespace zn::x11
