@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gfx/core/builtin.h"
+#include "gfx/core/dirty.h"
 #include "gfx/core/graphics_hooks.h"
 #include "gfx/drivers/display_driver.h"
 #include "runtime/console.h"
@@ -182,9 +183,8 @@ bool allocate_mode_blocks(ScreenMode* mode, std::int32_t pages) {
         if (mode->pages[i] == nullptr) return false;
     }
     mode->visible_buffer = mode->pages[0];
-    const std::size_t dirty_bytes =
-        static_cast<std::size_t>(mode->height) * static_cast<std::size_t>(mode->line_repeat);
-    mode->dirty = static_cast<std::uint8_t*>(mode_alloc(dirty_bytes, 1, true));
+    mode->dirty = static_cast<std::uint8_t*>(
+        mode_alloc(static_cast<std::size_t>(dirty_line_count(*mode)), 1, true));
     mode->palette = static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
     mode->master_palette = static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
     mode->attribute_map = static_cast<std::uint8_t*>(mode_alloc(16, 1, true));
@@ -343,7 +343,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
             ctx->fill_span(line, ctx->bg, mode->width);
         }
     }
-    std::memset(mode->dirty, 1, static_cast<std::size_t>(mode->height));
+    std::memset(mode->dirty, 1, static_cast<std::size_t>(dirty_line_count(*mode)));
     auto_unlock();
     if (!g_exit_handler_registered) {
         g_exit_handler_registered = true;

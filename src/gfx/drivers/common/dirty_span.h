@@ -1,16 +1,12 @@
-// DirtyLines as the drivers see it. The array has one byte per framebuffer line of the visible
-// page (ScreenMode::height entries, whatever line_repeat is): the mode set allocates that many,
-// writers mark them, converters read line j / line_repeat for display line j, and the driver's
-// pass clears them after presenting.
+// DirtyLines as the drivers see it: the span to present, marking all, clearing after a pass.
 #pragma once
 
 #include <cstdint>
 
+#include "gfx/core/dirty.h"
 #include "zn/zngfx.h"
 
 namespace zn {
-
-inline std::int32_t dirty_line_count(const ScreenMode& mode) { return mode.height; }
 
 // The first and last dirty framebuffer lines; false when none is dirty.
 bool dirty_span(const ScreenMode& mode, std::int32_t* first, std::int32_t* last);

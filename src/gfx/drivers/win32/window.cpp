@@ -1,12 +1,14 @@
-// The window layer: class registration, the driver thread and display lock, the window
-// procedure that turns messages into key codes, key-down flags and events, and the mouse.
+// The Win32 window layer: class registration, the driver thread's hooks, the window procedure
+// that turns messages into key codes, key-down flags and events, and the mouse.
 #include "gfx/drivers/win32/window.h"
 
-#include <process.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/drivers/common/dirty_span.h"
+#include "gfx/drivers/common/driver_thread.h"
 #include "input/translate_key.h"
 
 namespace zn {
@@ -14,12 +16,14 @@ namespace zn {
 namespace {
 
 WindowState g_window{};
-MouseState g_mouse{};
+WindowCore g_core;
+PointerState g_mouse{};
+WindowServices g_services{};
+DisplayLock g_lock;
+DriverThread g_thread;
 
-constexpr char CLASS_PREFIX[] = "zngfxclass_";
 constexpr char ENTER_MESSAGE_NAME[] = "ZN WM_MOUSEENTER emulation";
 constexpr DWORD MONITOR_NEAREST = 2;
-constexpr DWORD THREAD_END_WAIT_MS = 1000;
 
 // Key-handling state bits in the console's encoding (the same ones translate_key reads).
 constexpr std::uint32_t STATE_RIGHT_ALT = 0x01;
@@ -29,17 +33,7 @@ constexpr std::uint32_t STATE_LEFT_CTRL = 0x08;
 constexpr std::uint32_t STATE_SHIFT = 0x10;
 constexpr std::uint32_t STATE_ENHANCED = 0x100;
 
-void post_event(std::int32_t kind) {
-    ScreenEvent ev{};
-    ev.kind = kind;
-    event_post(ev);
-}
-
-void mark_lines_dirty(std::int32_t count) {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->dirty == nullptr || count <= 0) return;
-    std::memset(mode->dirty, 1, static_cast<std::size_t>(count));
-}
+bool active() { return g_core.active.load() != 0; }
 
 RECT client_rect_on_screen(HWND window) {
     RECT client{};
@@ -56,42 +50,40 @@ bool point_in(const RECT& r, POINT p) {
 }
 
 void mouse_enter_step(HWND window, ScreenEvent& ev) {
-    if (g_mouse.inside || !shared_load(g_window.active)) return;
+    if (!pointer_enter(g_mouse, active(), ev)) return;
     TRACKMOUSEEVENT request{};
     request.cbSize = sizeof request;
     request.dwFlags = TME_LEAVE;
     request.hwndTrack = window;
-    if (g_mouse.track_leave != nullptr) g_mouse.track_leave(&request);
-    g_mouse.inside = 1;
-    ev.kind = EV_POINTER_ENTER;
-    if (g_window.clip_cursor) clip_cursor_to_client();
+    if (g_services.track_leave != nullptr) g_services.track_leave(&request);
+    if (g_core.clip_cursor.load()) clip_cursor_to_client();
 }
 
 LRESULT fullscreen_toggle() {
     if (g_mouse.inside) post_event(EV_POINTER_LEAVE);
-    if (g_window.win_flags & SCREEN_FIXED) return 0;
-    if (!g_mouse.monitor_from_window_looked_up) {
-        g_mouse.monitor_from_window_looked_up = true;
-        g_mouse.monitor_from_window = reinterpret_cast<MonitorFromWindowFn>(
+    if (g_core.request.flags & SCREEN_FIXED) return 0;
+    if (!g_services.monitor_from_window_looked_up) {
+        g_services.monitor_from_window_looked_up = true;
+        g_services.monitor_from_window = reinterpret_cast<MonitorFromWindowFn>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("USER32"),
                                                    "MonitorFromWindow")));
     }
-    g_window.monitor = g_mouse.monitor_from_window != nullptr
-                           ? g_mouse.monitor_from_window(g_window.hwnd, MONITOR_NEAREST)
+    g_window.monitor = g_services.monitor_from_window != nullptr
+                           ? g_services.monitor_from_window(g_window.hwnd, MONITOR_NEAREST)
                            : nullptr;
-    if (g_window.clip_cursor) ClipCursor(nullptr);
+    if (g_core.clip_cursor.load()) ClipCursor(nullptr);
 
     g_window.close_hook();
-    g_window.win_flags ^= SCREEN_FULLSCREEN;
+    g_core.request.flags ^= SCREEN_FULLSCREEN;
     if (g_window.open_hook() != 0) {
         // The display refused: back to the state that worked.
         g_window.close_hook();
-        g_window.win_flags ^= SCREEN_FULLSCREEN;
+        g_core.request.flags ^= SCREEN_FULLSCREEN;
         g_window.open_hook();
     }
     palette_resend();
-    mark_lines_dirty(g_window.win_height);
-    shared_store(g_window.active, 1);
+    dirty_mark_all();
+    g_core.active.store(1);
     g_mouse.inside = 0;
     return 0;
 }
@@ -165,44 +157,33 @@ void character_message(WPARAM wparam, LPARAM lparam) {
     for (std::int32_t i = 0; i < repeat; ++i) key_post(code);
 }
 
-void button_down(HWND window, std::int32_t bit, std::int32_t kind, ScreenEvent& ev) {
+void button_down(HWND window, std::int32_t bit, bool double_click, ScreenEvent& ev) {
     SetCapture(window);
-    g_mouse.buttons |= bit;
-    ev.kind = kind;
-    ev.values[0] = bit;
+    ev = pointer_button(g_mouse, bit, true, double_click);
 }
 
 void button_up(HWND window, std::int32_t bit, ScreenEvent& ev) {
-    g_mouse.buttons &= ~bit;
+    ev = pointer_button(g_mouse, bit, false, false);
     if (g_mouse.buttons == 0 && GetCapture() == window) ReleaseCapture();
-    ev.kind = EV_BUTTON_UP;
-    ev.values[0] = bit;
 }
 
 LRESULT activate_message(HWND window, WPARAM wparam, ScreenEvent& ev) {
     const auto activation = LOWORD(wparam);
     const auto minimised = HIWORD(wparam);
-    const std::int32_t active = activation != 0 && minimised == 0 ? 1 : 0;
-    shared_store(g_window.active, active);
+    const bool now_active = activation != 0 && minimised == 0;
+    g_core.active.store(now_active ? 1 : 0);
 
-    ScreenMode* mode = screen_mode();
-    if (mode != nullptr && mode->key_down != nullptr) std::memset(mode->key_down, 0, 128);
-    g_mouse.buttons = 0;
-    mark_lines_dirty(g_window.win_height);
-
-    if (!active && g_mouse.inside) {
-        post_event(EV_POINTER_LEAVE);
-        g_mouse.inside = 0;
-        KillTimer(window, LEAVE_TIMER_ID);
-    }
-    if (activation == 0 || minimised == 0) post_event(active ? EV_FOCUS_IN : EV_FOCUS_OUT);
-    if (active && g_mouse.in_client) {
+    const bool was_inside = g_mouse.inside != 0;
+    pointer_activation_changed(g_mouse, now_active);
+    if (!now_active && was_inside) KillTimer(window, LEAVE_TIMER_ID);
+    if (activation == 0 || minimised == 0) post_event(now_active ? EV_FOCUS_IN : EV_FOCUS_OUT);
+    if (now_active && g_mouse.in_client) {
         mouse_enter_step(window, ev);
         if (ev.kind != 0) event_post(ev);
         return 0;
     }
-    if (g_window.clip_cursor) {
-        if (active) {
+    if (g_core.clip_cursor.load()) {
+        if (now_active) {
             clip_cursor_to_client();
         } else {
             ClipCursor(nullptr);
@@ -211,74 +192,67 @@ LRESULT activate_message(HWND window, WPARAM wparam, ScreenEvent& ev) {
     return 0;
 }
 
-unsigned __stdcall driver_thread_entry(void* start_event) {
-    g_window.thread_proc(static_cast<HANDLE>(start_event));
-    return 0;
+// The driver thread's hooks: the driver's own, through the window state.
+bool hook_open() { return g_window.open_hook() == 0; }
+void hook_close() { g_window.close_hook(); }
+void hook_present(ScreenMode& mode) {
+    // A failed fullscreen toggle can leave no window; nothing is shown then.
+    if (g_window.hwnd != nullptr && g_window.present_hook != nullptr) g_window.present_hook(mode);
 }
 
-// The program's thread may close a mode between screen_lock and screen_unlock; the driver
-// thread then waits for the lock, so it is handed back before waiting for the thread.
-void release_program_lock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || !(mode->flags & SM_LOCKED) || !g_mouse.display_lock_ready) return;
-    LeaveCriticalSection(&g_mouse.display_lock);
-    mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
-}
+constexpr DriverHooks HOOKS = {
+    .open = hook_open,
+    .close = hook_close,
+    .present = hook_present,
+    .sync_keys = sync_key_down,
+    .pump = window_pump_messages,
+    .idle = nullptr,
+};
 
 }  // namespace
 
 WindowState& window_state() { return g_window; }
-MouseState& mouse_state() { return g_mouse; }
+WindowCore& window_core() { return g_core; }
+PointerState& pointer_state() { return g_mouse; }
+WindowServices& window_services() { return g_services; }
+bool window_thread_running() { return g_thread.started(); }
 
 std::int32_t window_init(const char* title, std::int32_t width, std::int32_t height,
                          std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
-    if (title == nullptr) title = "";
     const DWORD version = GetVersion();
     g_window.os_version = (LOBYTE(LOWORD(version)) << 8) | HIBYTE(LOWORD(version));
 
-    if (!g_mouse.monitor_from_point_looked_up) {
-        g_mouse.monitor_from_point_looked_up = true;
-        g_mouse.monitor_from_point = reinterpret_cast<MonitorFromPointFn>(
+    if (!g_services.monitor_from_point_looked_up) {
+        g_services.monitor_from_point_looked_up = true;
+        g_services.monitor_from_point = reinterpret_cast<MonitorFromPointFn>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("USER32"),
                                                    "MonitorFromPoint")));
     }
     g_window.monitor = nullptr;
-    if (g_mouse.monitor_from_point != nullptr) {
+    if (g_services.monitor_from_point != nullptr) {
         POINT cursor{};
         GetCursorPos(&cursor);
-        g_window.monitor = g_mouse.monitor_from_point(cursor, MONITOR_NEAREST);
+        g_window.monitor = g_services.monitor_from_point(cursor, MONITOR_NEAREST);
     }
 
-    g_mouse.cursor_visible = 1;
-    g_mouse.last_screen_x = NO_SCREEN_POSITION;
-    g_window.clip_cursor = 0;
-    g_mouse.enter_message = RegisterWindowMessageA(ENTER_MESSAGE_NAME);
-    if (g_mouse.track_leave == nullptr) {
+    window_core_reset(g_core, make_window_request(title, width, height, depth, refresh, flags));
+    pointer_reset(g_mouse);
+    g_services.enter_message = RegisterWindowMessageA(ENTER_MESSAGE_NAME);
+    if (g_services.track_leave == nullptr) {
         HMODULE user32 = GetModuleHandleA("user32.dll");
         FARPROC track = user32 != nullptr ? GetProcAddress(user32, "TrackMouseEvent") : nullptr;
-        g_mouse.track_leave = track != nullptr
-                                  ? reinterpret_cast<TrackMouseEventFn>(
-                                        reinterpret_cast<void*>(track))
-                                  : emulated_track_mouse_event;
+        g_services.track_leave = track != nullptr
+                                     ? reinterpret_cast<TrackMouseEventFn>(
+                                           reinterpret_cast<void*>(track))
+                                     : emulated_track_mouse_event;
     }
 
     BOOL saver_active = FALSE;
     SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &saver_active, 0);
-    g_mouse.saved_screensaver = saver_active ? 1 : 0;
+    g_services.saved_screensaver = saver_active ? 1 : 0;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
 
     g_window.instance = GetModuleHandleA(nullptr);
-    std::memset(g_window.class_name, 0, sizeof g_window.class_name);
-    std::strcpy(g_window.class_name, CLASS_PREFIX);
-    std::strncat(g_window.class_name, title, sizeof g_window.class_name - sizeof CLASS_PREFIX);
-
-    g_window.title = title;
-    g_window.win_flags = static_cast<std::uint32_t>(flags);
-    g_window.win_width = width;
-    g_window.win_height = height;
-    g_window.win_depth = depth;
-    g_window.win_refresh = refresh;
-
     const bool opengl = flags >= 0 && (flags & SCREEN_OPENGL);
     WNDCLASSA& wc = g_window.window_class;
     wc = WNDCLASSA{};
@@ -288,107 +262,52 @@ std::int32_t window_init(const char* title, std::int32_t width, std::int32_t hei
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconA(g_window.instance, "ZN_PROGRAM_ICON");
     if (wc.hIcon == nullptr) wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.lpszClassName = g_window.class_name;
+    wc.lpszClassName = g_core.request.class_name;
     RegisterClassA(&wc);
 
-    g_mouse.wheel = 0;
-    g_mouse.buttons = 0;
-    shared_store(g_window.running, 1);
-
     if (opengl) {
-        g_mouse.thread = nullptr;
+        g_core.running.store(1);
         return 0;
     }
-
-    InitializeCriticalSection(&g_mouse.display_lock);
-    g_mouse.display_lock_ready = true;
-    HANDLE start_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (start_event == nullptr) return -1;
-
-    const auto thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, driver_thread_entry, start_event, 0, nullptr));
-    DWORD woke = WAIT_FAILED;
-    if (thread != nullptr) {
-        const HANDLE waits[2] = {start_event, thread};
-        woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    }
-    CloseHandle(start_event);
-    g_mouse.thread = thread;
-    if (woke != WAIT_OBJECT_0) return -1;
-
-    SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
+    if (!g_thread.start(g_core, g_lock, HOOKS)) return -1;
+    SetThreadPriority(pthread_gethandle(g_thread.native_handle()), THREAD_PRIORITY_ABOVE_NORMAL);
     return 0;
 }
 
 void window_exit() {
-    if (!shared_load(g_window.running)) return;
-    shared_store(g_window.running, 0);
+    if (g_core.running.load() == 0) return;
+    // Gives back a lock the program holds, then waits for the thread's last pass and close.
+    g_thread.stop(g_core, g_lock);
+    g_core.running.store(0);
 
-    if (g_mouse.thread != nullptr) {
-        release_program_lock();
-        // A thread still inside its iteration after the usual wait (say, in a modal loop of
-        // the window) still reads the lock and the mode: deleting either under it would be
-        // a use after free, so the wait goes on until it has ended.
-        if (WaitForSingleObject(g_mouse.thread, THREAD_END_WAIT_MS) == WAIT_TIMEOUT) {
-            WaitForSingleObject(g_mouse.thread, INFINITE);
-        }
-        CloseHandle(g_mouse.thread);
-        g_mouse.thread = nullptr;
-    }
-    if (g_mouse.display_lock_ready) {
-        DeleteCriticalSection(&g_mouse.display_lock);
-        g_mouse.display_lock_ready = false;
-    }
-
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<UINT>(g_mouse.saved_screensaver),
-                          nullptr, 0);
-    UnregisterClassA(g_window.class_name, g_window.instance);
-    if (g_window.clip_cursor) {
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE,
+                          static_cast<UINT>(g_services.saved_screensaver), nullptr, 0);
+    UnregisterClassA(g_core.request.class_name, g_window.instance);
+    if (g_core.clip_cursor.load()) {
         ClipCursor(nullptr);
-        g_window.clip_cursor = 0;
+        g_core.clip_cursor.store(0);
     }
 }
 
-void window_lock() {
-    if (g_mouse.display_lock_ready) EnterCriticalSection(&g_mouse.display_lock);
-}
+void window_lock() { g_lock.lock(); }
 
-void window_unlock() {
-    if (g_mouse.display_lock_ready) LeaveCriticalSection(&g_mouse.display_lock);
-}
+void window_unlock() { g_lock.unlock(); }
 
 void window_set_palette(std::int32_t index, std::int32_t red, std::int32_t green,
                         std::int32_t blue) {
-    PaletteEntry& entry = g_window.palette_entries[index & 0xFF];
-    entry.red = static_cast<std::uint8_t>(red);
-    entry.green = static_cast<std::uint8_t>(green);
-    entry.blue = static_cast<std::uint8_t>(blue);
-    entry.flags = PC_NOCOLLAPSE;
-    shared_store(g_window.palette_changed, 1);
-}
-
-void window_wait_vsync() {
-    const ScreenMode* mode = screen_mode();
-    const std::int32_t rate = mode != nullptr ? mode->refresh_rate : 0;
-    Sleep(rate > 0 ? static_cast<DWORD>(1000 / rate) : 16);
+    g_core.palette.store(index, red, green, blue);
 }
 
 std::int32_t window_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
                               std::int32_t* buttons, std::int32_t* clip) {
-    if (!shared_load(g_window.active) || !g_mouse.in_client) return -1;
-    *x = g_mouse.mouse_x;
-    *y = g_mouse.mouse_y;
-    *wheel = g_mouse.wheel;
-    *buttons = g_mouse.buttons;
-    *clip = g_window.clip_cursor;
-    return 0;
+    return pointer_get(g_mouse, active(), g_core.clip_cursor.load(), x, y, wheel, buttons, clip);
 }
 
 void window_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip) {
     if (x >= 0) {
-        POINT target{std::min(x, g_window.win_width - 1),
-                     std::min(std::max(y, 0), g_window.win_height - 1)};
-        if (!(g_window.win_flags & SCREEN_FULLSCREEN)) ClientToScreen(g_window.hwnd, &target);
+        POINT target{std::min(x, g_core.request.width - 1),
+                     std::min(std::max(y, 0), g_core.request.height - 1)};
+        if (!(g_core.request.flags & SCREEN_FULLSCREEN)) ClientToScreen(g_window.hwnd, &target);
         SetCursorPos(target.x, target.y);
         g_mouse.mouse_x = x;
         g_mouse.mouse_y = y;
@@ -404,10 +323,10 @@ void window_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::
                      over_client);
     }
     if (clip == 0) {
-        g_window.clip_cursor = 0;
+        g_core.clip_cursor.store(0);
         ClipCursor(nullptr);
     } else if (clip > 0) {
-        g_window.clip_cursor = 1;
+        g_core.clip_cursor.store(1);
         clip_cursor_to_client();
     }
 }
@@ -423,7 +342,7 @@ void window_set_title(const char* title) {
 }
 
 std::int32_t window_set_position(std::int32_t x, std::int32_t y) {
-    if (g_window.win_flags & SCREEN_FULLSCREEN) return 0;
+    if (g_core.request.flags & SCREEN_FULLSCREEN) return 0;
     RECT r{};
     GetWindowRect(g_window.hwnd, &r);
     constexpr auto KEEP = static_cast<std::int32_t>(0x80000000u);
@@ -437,10 +356,11 @@ std::int32_t window_set_position(std::int32_t x, std::int32_t y) {
 
 std::int32_t window_create(std::uint32_t style, std::uint32_t ex_style, std::int32_t x,
                            std::int32_t y, std::int32_t width, std::int32_t height) {
-    g_window.hwnd = CreateWindowExA(ex_style, g_window.class_name, g_window.title, style, x, y,
+    g_window.hwnd = CreateWindowExA(ex_style, g_core.request.class_name, g_core.request.title,
+                                    style, x, y,
                                     width, height, nullptr, nullptr, g_window.instance, nullptr);
     if (g_window.hwnd == nullptr) return -1;
-    if (g_window.win_flags & SCREEN_TOPMOST) {
+    if (g_core.request.flags & SCREEN_TOPMOST) {
         SetWindowPos(g_window.hwnd, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
     }
@@ -470,13 +390,13 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return activate_message(window, wparam, ev);
 
         case WM_SIZE:
-            if (shared_load(g_window.active) && wparam == SIZE_MAXIMIZED) {
+            if (active() && wparam == SIZE_MAXIMIZED) {
                 return fullscreen_toggle();
             }
             break;
 
         case WM_SYSKEYDOWN:
-            if (!shared_load(g_window.active)) break;
+            if (!active()) break;
             if (wparam == VK_RETURN && (lparam & (1 << 29))) return fullscreen_toggle();
             return key_message(window, message, wparam, lparam, ev);
 
@@ -499,13 +419,12 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_DISPLAYCHANGE:
             if (g_window.paint_hook != nullptr) g_window.paint_hook();
             if (const ScreenMode* mode = screen_mode(); mode != nullptr) {
-                mark_lines_dirty(mode->height);
+                dirty_mark_all();
             }
             break;
 
         case WM_CLOSE:
-            key_post(KEY_CLOSE_WINDOW);
-            post_event(EV_CLOSE_REQUEST);
+            post_close_request();
             return 0;
 
         case WM_SETCURSOR:
@@ -514,52 +433,34 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
                           : LoadCursorA(nullptr, IDC_ARROW));
             return 1;
 
-        case WM_MOUSEMOVE: {
-            const std::int32_t x = LOWORD(lparam);
-            const std::int32_t y = HIWORD(lparam);
-            g_mouse.mouse_x = x;
-            g_mouse.mouse_y = y;
-            std::int32_t dx = 0;
-            std::int32_t dy = 0;
-            if (g_mouse.last_screen_x != NO_SCREEN_POSITION) {
-                dx = cursor.x - g_mouse.last_screen_x;
-                dy = cursor.y - g_mouse.last_screen_y;
-            }
-            g_mouse.last_screen_x = cursor.x;
-            g_mouse.last_screen_y = cursor.y;
-            ev.values[0] = x;
-            ev.values[1] = y;
-            ev.values[2] = dx;
-            ev.values[3] = dy;
-            ev.kind = (dx != 0 || dy != 0) && shared_load(g_window.active) ? EV_POINTER_MOVE : 0;
+        case WM_MOUSEMOVE:
+            ev = pointer_move(g_mouse, LOWORD(lparam), HIWORD(lparam), cursor.x, cursor.y,
+                              active());
             mouse_enter_step(window, ev);
             break;
-        }
 
-        case WM_LBUTTONDOWN: button_down(window, 1, EV_BUTTON_DOWN, ev); break;
-        case WM_RBUTTONDOWN: button_down(window, 2, EV_BUTTON_DOWN, ev); break;
-        case WM_MBUTTONDOWN: button_down(window, 4, EV_BUTTON_DOWN, ev); break;
-        case WM_LBUTTONDBLCLK: button_down(window, 1, EV_BUTTON_DOUBLE, ev); break;
-        case WM_RBUTTONDBLCLK: button_down(window, 2, EV_BUTTON_DOUBLE, ev); break;
-        case WM_MBUTTONDBLCLK: button_down(window, 4, EV_BUTTON_DOUBLE, ev); break;
+        case WM_LBUTTONDOWN: button_down(window, 1, false, ev); break;
+        case WM_RBUTTONDOWN: button_down(window, 2, false, ev); break;
+        case WM_MBUTTONDOWN: button_down(window, 4, false, ev); break;
+        case WM_LBUTTONDBLCLK: button_down(window, 1, true, ev); break;
+        case WM_RBUTTONDBLCLK: button_down(window, 2, true, ev); break;
+        case WM_MBUTTONDBLCLK: button_down(window, 4, true, ev); break;
         case WM_LBUTTONUP: button_up(window, 1, ev); break;
         case WM_RBUTTONUP: button_up(window, 2, ev); break;
         case WM_MBUTTONUP: button_up(window, 4, ev); break;
 
         case WM_MOUSEWHEEL:
             if (g_window.os_version > 0x409) {
-                g_mouse.wheel += static_cast<std::int32_t>(wparam) > 0 ? 1 : -1;
-                ev.kind = EV_WHEEL;
-                ev.values[0] = g_mouse.wheel;
+                ev = pointer_wheel(g_mouse, static_cast<std::int32_t>(wparam) > 0);
             }
             break;
 
         case WM_MOVING:
-            if (g_window.clip_cursor) ClipCursor(nullptr);  // the flag stays
+            if (g_core.clip_cursor.load()) ClipCursor(nullptr);  // the flag stays
             break;
 
         case WM_MOUSELEAVE:
-            if (shared_load(g_window.active)) {
+            if (active()) {
                 post_event(EV_POINTER_LEAVE);
                 g_mouse.inside = 0;
                 return 0;
@@ -567,7 +468,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             break;
 
         default:
-            if (message == g_mouse.enter_message && message != 0) {
+            if (message == g_services.enter_message && message != 0) {
                 mouse_enter_step(window, ev);
                 if (ev.kind != 0) event_post(ev);
                 return 0;
@@ -609,16 +510,6 @@ void sync_key_down() {
         const bool down = (keys[first] & 0x80) || (second != 0 && (keys[second] & 0x80));
         mode->key_down[scancode] = down ? 1 : 0;
     }
-}
-
-void window_desktop_info(std::int32_t* width, std::int32_t* height, std::int32_t* depth,
-                         std::int32_t* refresh) {
-    HDC screen = GetDC(nullptr);
-    *width = GetDeviceCaps(screen, HORZRES);
-    *height = GetDeviceCaps(screen, VERTRES);
-    *depth = GetDeviceCaps(screen, BITSPIXEL);
-    *refresh = GetDeviceCaps(screen, VREFRESH);
-    ReleaseDC(nullptr, screen);
 }
 
 HWND window_handle() { return g_window.hwnd; }

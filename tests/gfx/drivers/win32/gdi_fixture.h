@@ -18,12 +18,12 @@
 namespace zn::test {
 
 // Holds the display lock for a scope: the driver thread is between passes meanwhile.
-class DisplayLock {
+class HeldLock {
   public:
-    DisplayLock() { window_lock(); }
-    ~DisplayLock() { window_unlock(); }
-    DisplayLock(const DisplayLock&) = delete;
-    DisplayLock& operator=(const DisplayLock&) = delete;
+    HeldLock() { window_lock(); }
+    ~HeldLock() { window_unlock(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
 };
 
 class GdiFixture : public ::testing::Test {
@@ -42,12 +42,12 @@ class GdiFixture : public ::testing::Test {
     static void wait_passes(int n) {
         for (int i = 0; i < n + 1; ++i) {
             {
-                DisplayLock lock;
+                HeldLock lock;
                 screen_mode()->dirty[0] = 1;
             }
             for (int tries = 0; tries < 2500; ++tries) {
                 Sleep(2);
-                DisplayLock lock;
+                HeldLock lock;
                 if (screen_mode()->dirty[0] == 0) break;
             }
         }
@@ -76,7 +76,7 @@ class GdiFixture : public ::testing::Test {
 
     // Key codes queued since the last call (a queued 0 is kept, unlike key_fetch's).
     static std::vector<std::int32_t> take_keys() {
-        DisplayLock lock;
+        HeldLock lock;
         KeyQueue& keys = key_queue();
         std::vector<std::int32_t> codes;
         while (keys.head != keys.tail) {

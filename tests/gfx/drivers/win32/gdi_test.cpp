@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdi_fixture.h"
+#include "gfx/core/dirty.h"
 
 // The import slot the driver's blits go through; a test swaps it to watch them.
 extern "C" void* gdi_blit_import __asm__("__imp__SetDIBitsToDevice@48");
@@ -17,7 +18,7 @@ extern "C" void* gdi_blit_import __asm__("__imp__SetDIBitsToDevice@48");
 namespace zn {
 namespace {
 
-using test::DisplayLock;
+using test::HeldLock;
 using test::GdiFixture;
 
 // ---------------------------------------------------------------------------------------
@@ -55,13 +56,13 @@ TEST_P(GdiOpenTest, BuildsTheBitmapAndConverterTheLayoutNeeds) {
     ScreenMode* mode = screen_mode();
     const WindowState& ws = window_state();
     {
-        DisplayLock lock;
+        HeldLock lock;
         put_pixel(1, 1, c.pixel);
         mode->dirty[1] = 1;
     }
     wait_passes(1);
 
-    DisplayLock lock;
+    HeldLock lock;
     const GdiSurface surface = gdi_surface();
     const BITMAPINFOHEADER& header = surface.bitmap_info->bmiHeader;
     EXPECT_EQ(header.biSize, 40u);
@@ -70,12 +71,12 @@ TEST_P(GdiOpenTest, BuildsTheBitmapAndConverterTheLayoutNeeds) {
     EXPECT_EQ(header.biBitCount, c.dib_bits);
     EXPECT_EQ(header.biCompression, static_cast<DWORD>(BI_RGB));
     EXPECT_EQ(header.biClrUsed, 256u);
-    EXPECT_EQ(ws.win_height, mode->height * mode->line_repeat);
+    EXPECT_EQ(window_core().request.height, mode->height * mode->line_repeat);
 
     RECT client{};
     GetClientRect(window_handle(), &client);
     EXPECT_EQ(client.right, mode->width);
-    EXPECT_EQ(client.bottom, ws.win_height);
+    EXPECT_EQ(client.bottom, window_core().request.height);
 
     if (!c.converter) {
         EXPECT_EQ(ws.converter, nullptr);
@@ -85,7 +86,7 @@ TEST_P(GdiOpenTest, BuildsTheBitmapAndConverterTheLayoutNeeds) {
         ASSERT_NE(surface.conversion_buffer, nullptr);
         EXPECT_EQ(surface.conversion_pitch, c.row_bytes);
         EXPECT_EQ(surface.conversion_bytes,
-                  static_cast<std::size_t>((mode->width + 3) & ~3) * ws.win_height *
+                  static_cast<std::size_t>((mode->width + 3) & ~3) * window_core().request.height *
                       mode->bytes_per_pixel);
         // Every display line of framebuffer line 1 shows the pixel.
         for (std::int32_t r = 0; r < mode->line_repeat; ++r) {
@@ -135,7 +136,7 @@ TEST_F(GdiFixture, PaletteReachesTheColourTableAndTheLogicalPalette) {
     open_sized(64, 48, 8);
     palette_set(7, 64, 128, 192);
     wait_passes(2);
-    DisplayLock lock;
+    HeldLock lock;
     const std::uint32_t colour = screen_mode()->palette[7];  // 0x00BBGGRR
     ASSERT_NE(colour, 0u);
     const RGBQUAD entry = gdi_surface().bitmap_info->bmiColors[7];
@@ -147,7 +148,7 @@ TEST_F(GdiFixture, PaletteReachesTheColourTableAndTheLogicalPalette) {
     EXPECT_EQ(logical.peRed, colour & 0xFF);
     EXPECT_EQ(logical.peGreen, (colour >> 8) & 0xFF);
     EXPECT_EQ(logical.peBlue, (colour >> 16) & 0xFF);
-    EXPECT_EQ(window_state().palette_changed, 0);
+    EXPECT_FALSE(window_core().palette.pending());
 }
 
 TEST_F(GdiFixture, ToggleWhoseReopenFailsTwiceLeavesNoWindowAndStillCloses) {
@@ -155,9 +156,9 @@ TEST_F(GdiFixture, ToggleWhoseReopenFailsTwiceLeavesNoWindowAndStillCloses) {
     open_sized(64, 48, 32);
     const HWND before = window_handle();
     {
-        DisplayLock lock;
+        HeldLock lock;
         window_state().os_version = 0x40A;
-        window_state().win_flags |= SCREEN_LAYERED;
+        window_core().request.flags |= SCREEN_LAYERED;
     }
     send(WM_SYSKEYDOWN, VK_RETURN, 1 << 29);
     EXPECT_FALSE(IsWindow(before));
@@ -168,11 +169,11 @@ TEST_F(GdiFixture, ToggleWhoseReopenFailsTwiceLeavesNoWindowAndStillCloses) {
     screen_unlock(-1, -1);
     wait_passes(2);
     {
-        DisplayLock lock;
+        HeldLock lock;
         EXPECT_EQ(screen_mode()->dirty[1], 0);
     }
     screen_close_at_exit();
-    EXPECT_EQ(window_state().running, 0);
+    EXPECT_EQ(window_core().running.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -211,7 +212,7 @@ class BlitRecorder {
 
   private:
     static void swap(void* to) {
-        DisplayLock lock;
+        HeldLock lock;
         DWORD old = 0;
         VirtualProtect(&gdi_blit_import, sizeof(void*), PAGE_READWRITE, &old);
         if (g_real_blit == nullptr) g_real_blit = gdi_blit_import;
@@ -226,17 +227,17 @@ TEST_F(GdiFixture, OnlyTheSpanFromFirstToLastDirtyLineIsBlittedOnce) {
     BlitRecorder recorder;
     ScreenMode* mode = screen_mode();
     {
-        DisplayLock lock;
+        HeldLock lock;
         std::memset(mode->dirty, 0, 480);
         mode->dirty[10] = 1;
         mode->dirty[20] = 1;
     }
     for (int tries = 0; tries < 2500; ++tries) {
         Sleep(2);
-        DisplayLock lock;
+        HeldLock lock;
         if (!g_blits.empty()) break;
     }
-    DisplayLock lock;
+    HeldLock lock;
     ASSERT_EQ(g_blits.size(), 1u);
     const Blit& b = g_blits[0];
     EXPECT_EQ(b.x, 0);
@@ -257,16 +258,16 @@ TEST_F(GdiFixture, RepeatedLinesBlitBothDisplayLinesOfADirtyLine) {
     BlitRecorder recorder;
     ScreenMode* mode = screen_mode();
     {
-        DisplayLock lock;
-        std::memset(mode->dirty, 0, 400);
+        HeldLock lock;
+        std::memset(mode->dirty, 0, static_cast<std::size_t>(dirty_line_count(*mode)));
         mode->dirty[50] = 1;
     }
     for (int tries = 0; tries < 2500; ++tries) {
         Sleep(2);
-        DisplayLock lock;
+        HeldLock lock;
         if (!g_blits.empty()) break;
     }
-    DisplayLock lock;
+    HeldLock lock;
     ASSERT_EQ(g_blits.size(), 1u);
     EXPECT_EQ(g_blits[0].y, 100);
     EXPECT_EQ(g_blits[0].lines, 2u);
@@ -277,7 +278,7 @@ TEST_F(GdiFixture, NothingDirtyMeansNoBlit) {
     open_sized(64, 48, 8);
     BlitRecorder recorder;
     Sleep(100);  // ten passes of the loop with nothing to show
-    DisplayLock lock;
+    HeldLock lock;
     EXPECT_TRUE(g_blits.empty());
 }
 
@@ -300,22 +301,24 @@ TEST_P(GdiToggleTest, AltEnterTogglesOrIsUndone) {
     const HWND before = window_handle();
     take_events();
     {
-        DisplayLock lock;
-        window_state().palette_changed = 0;
+        HeldLock lock;
+        std::uint32_t drained[256];
+        window_core().palette.take(drained);
     }
     const LPARAM alt_held = 1 << 29;
     EXPECT_EQ(send(WM_SYSKEYDOWN, VK_RETURN, alt_held), 0);
 
-    DisplayLock lock;
+    HeldLock lock;
     const WindowState& ws = window_state();
-    EXPECT_EQ((ws.win_flags & SCREEN_FULLSCREEN) != 0, c.fullscreen_after);
+    const WindowCore& core = window_core();
+    EXPECT_EQ((core.request.flags & SCREEN_FULLSCREEN) != 0, c.fullscreen_after);
     EXPECT_EQ(ws.hwnd != before, c.new_window);
     ASSERT_NE(ws.hwnd, nullptr);
     EXPECT_TRUE(IsWindowVisible(ws.hwnd));
-    EXPECT_EQ(ws.active, 1);
+    EXPECT_EQ(core.active.load(), 1);
     if (c.new_window) {
         EXPECT_FALSE(IsWindow(before));
-        EXPECT_EQ(ws.palette_changed, 1);  // the palette was sent again
+        EXPECT_TRUE(core.palette.pending());  // the palette was sent again
         const LONG style = GetWindowLongA(ws.hwnd, GWL_STYLE);
         EXPECT_EQ((style & WS_POPUP) != 0, c.fullscreen_after);
     }
@@ -324,7 +327,7 @@ TEST_P(GdiToggleTest, AltEnterTogglesOrIsUndone) {
         window_unlock();
         send(WM_SYSKEYDOWN, VK_RETURN, alt_held);
         window_lock();
-        EXPECT_EQ(ws.win_flags & SCREEN_FULLSCREEN, 0u);
+        EXPECT_EQ(core.request.flags & SCREEN_FULLSCREEN, 0u);
     }
 }
 
@@ -341,9 +344,9 @@ TEST_F(GdiFixture, MaximisingTogglesInsteadOfMaximising) {
     open_sized(640, 480, 8);
     const HWND before = window_handle();
     send(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1024, 768));
-    DisplayLock lock;
+    HeldLock lock;
     EXPECT_NE(window_handle(), before);  // closed and opened again (the mode was refused)
-    EXPECT_EQ(window_state().win_flags & SCREEN_FULLSCREEN, 0u);
+    EXPECT_EQ(window_core().request.flags & SCREEN_FULLSCREEN, 0u);
     EXPECT_FALSE(IsZoomed(window_handle()));
 }
 

@@ -13,7 +13,7 @@
 namespace zn {
 namespace {
 
-using test::DisplayLock;
+using test::HeldLock;
 using test::GdiFixture;
 
 using Kinds = std::vector<std::int32_t>;
@@ -48,16 +48,16 @@ TEST_F(WindowProcTest, DeactivationClearsKeysAndButtonsMarksTheFrameAndPostsLeav
     move_pointer_to_client(10, 10);
     take_events();
     {
-        DisplayLock lock;
-        ASSERT_EQ(mouse_state().inside, 1);
+        HeldLock lock;
+        ASSERT_EQ(pointer_state().inside, 1);
         screen_mode()->key_down[30] = 1;
-        mouse_state().buttons = 5;
+        pointer_state().buttons = 5;
     }
     EXPECT_EQ(send(WM_ACTIVATE, WA_INACTIVE, 0), 0);
-    DisplayLock lock;
-    EXPECT_EQ(window_state().active, 0);
-    EXPECT_EQ(mouse_state().buttons, 0);
-    EXPECT_EQ(mouse_state().inside, 0);
+    HeldLock lock;
+    EXPECT_EQ(window_core().active.load(), 0);
+    EXPECT_EQ(pointer_state().buttons, 0);
+    EXPECT_EQ(pointer_state().inside, 0);
     for (int s = 0; s < 128; ++s) EXPECT_EQ(screen_mode()->key_down[s], 0) << s;
     for (int y = 0; y < 48; ++y) EXPECT_EQ(screen_mode()->dirty[y], 1) << y;
     EXPECT_EQ(event_kinds(take_events()), (Kinds{EV_POINTER_LEAVE, EV_FOCUS_OUT}));
@@ -80,8 +80,8 @@ TEST_P(ActivationTest, PostsFocusAndEnterAsTheStateSays) {
     send(WM_ACTIVATE, WA_INACTIVE, 0);
     take_events();
     EXPECT_EQ(send(WM_ACTIVATE, c.wparam, 0), 0);
-    DisplayLock lock;
-    EXPECT_EQ(window_state().active, c.active);
+    HeldLock lock;
+    EXPECT_EQ(window_core().active.load(), c.active);
     EXPECT_EQ(event_kinds(take_events()), c.events);
 }
 
@@ -150,7 +150,7 @@ TEST_F(WindowProcTest, AltF4F10AndAltAloneAreSwallowed) {
     ASSERT_EQ(event_kinds(events), (Kinds{EV_KEY_DOWN, EV_KEY_UP}));
     EXPECT_EQ(events[0].values[0], 16);  // scancode of Q
     EXPECT_EQ(events[0].values[1], 'q');
-    DisplayLock lock;
+    HeldLock lock;
     EXPECT_EQ(GetMenu(hwnd_), nullptr);
 }
 
@@ -184,7 +184,7 @@ class WheelTest : public WindowProcTest, public ::testing::WithParamInterface<Wh
 TEST_P(WheelTest, CountsNotchesFromWindows98On) {
     const WheelCase& c = GetParam();
     {
-        DisplayLock lock;
+        HeldLock lock;
         window_state().os_version = c.os_version;
     }
     for (short delta : c.deltas) send(WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0);
@@ -194,8 +194,8 @@ TEST_P(WheelTest, CountsNotchesFromWindows98On) {
         posted.push_back(ev.values[0]);
     }
     EXPECT_EQ(posted, c.posted);
-    DisplayLock lock;
-    EXPECT_EQ(mouse_state().wheel, c.wheel);
+    HeldLock lock;
+    EXPECT_EQ(pointer_state().wheel, c.wheel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,22 +228,22 @@ TEST_F(WindowProcTest, FirstMoveInsideIsAnEnterWithTheMovesValuesThenMovesFollow
     // A move message where the pointer did not move posts nothing.
     send(WM_MOUSEMOVE, 0, MAKELPARAM(8, 10));
     EXPECT_TRUE(take_events().empty());
-    DisplayLock lock;
-    EXPECT_EQ(mouse_state().mouse_x, 8);
-    EXPECT_EQ(mouse_state().mouse_y, 10);
+    HeldLock lock;
+    EXPECT_EQ(pointer_state().mouse_x, 8);
+    EXPECT_EQ(pointer_state().mouse_y, 10);
 }
 
 // Leave tracking by the platform, or by the timer emulation where the platform lacks it.
 class LeaveTrackingTest : public WindowProcTest, public ::testing::WithParamInterface<bool> {
   protected:
     void SetUp() override {
-        saved_ = mouse_state().track_leave;
-        if (GetParam()) mouse_state().track_leave = emulated_track_mouse_event;
+        saved_ = window_services().track_leave;
+        if (GetParam()) window_services().track_leave = emulated_track_mouse_event;
         WindowProcTest::SetUp();
     }
     void TearDown() override {
         WindowProcTest::TearDown();
-        mouse_state().track_leave = saved_;
+        window_services().track_leave = saved_;
     }
     TrackMouseEventFn saved_ = nullptr;
 };
@@ -285,8 +285,8 @@ TEST_F(WindowProcTest, ButtonsCaptureThePointerUntilTheLastIsReleased) {
     send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(3, 3));
     send(WM_MBUTTONDBLCLK, MK_MBUTTON, MAKELPARAM(3, 3));
     {
-        DisplayLock lock;
-        EXPECT_EQ(mouse_state().buttons, 7);
+        HeldLock lock;
+        EXPECT_EQ(pointer_state().buttons, 7);
     }
     send(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
     send(WM_MBUTTONUP, 0, MAKELPARAM(3, 3));
@@ -302,8 +302,8 @@ TEST_F(WindowProcTest, ButtonsCaptureThePointerUntilTheLastIsReleased) {
     EXPECT_EQ(seen, (std::vector<std::int32_t>{EV_BUTTON_DOWN * 10 + 1, EV_BUTTON_DOWN * 10 + 2,
                                                EV_BUTTON_DOUBLE * 10 + 4, EV_BUTTON_UP * 10 + 1,
                                                EV_BUTTON_UP * 10 + 4, EV_BUTTON_UP * 10 + 2}));
-    DisplayLock lock;
-    EXPECT_EQ(mouse_state().buttons, 0);
+    HeldLock lock;
+    EXPECT_EQ(pointer_state().buttons, 0);
 }
 
 TEST_F(WindowProcTest, CharactersAreQueuedOncePerRepeatInCodePage437) {
@@ -317,7 +317,7 @@ TEST_F(WindowProcTest, CharactersAreQueuedOncePerRepeatInCodePage437) {
     {
         // A character beyond a byte reaches an ANSI window only as it is handed over here
         // (the message layer would narrow it first); it goes to default handling alone.
-        DisplayLock lock;
+        HeldLock lock;
         window_proc(hwnd_, WM_CHAR, 0x263A, 1);
     }
     EXPECT_EQ(take_keys(), want);
@@ -363,12 +363,12 @@ TEST_F(WindowProcTest, SetMouseClampsThePointerButKeepsTheGivenPosition) {
     {
         // Under the lock, as gfx_set_mouse calls it; the pointer's own move message comes
         // after and reports where the pointer really is.
-        DisplayLock lock;
+        HeldLock lock;
         window_set_mouse(10000, -5, -1, -1);
-        EXPECT_EQ(mouse_state().mouse_x, 10000);
-        EXPECT_EQ(mouse_state().mouse_y, -5);
-        EXPECT_EQ(mouse_state().cursor_visible, 1);
-        EXPECT_EQ(window_state().clip_cursor, 0);
+        EXPECT_EQ(pointer_state().mouse_x, 10000);
+        EXPECT_EQ(pointer_state().mouse_y, -5);
+        EXPECT_EQ(pointer_state().cursor_visible, 1);
+        EXPECT_EQ(window_core().clip_cursor.load(), 0);
     }
     POINT at{};
     GetCursorPos(&at);
@@ -379,7 +379,7 @@ TEST_F(WindowProcTest, SetMouseClampsThePointerButKeepsTheGivenPosition) {
 
 TEST_F(WindowProcTest, ClipConfinesThePointerToTheClientArea) {
     window_set_mouse(-1, 0, -1, 1);
-    EXPECT_EQ(window_state().clip_cursor, 1);
+    EXPECT_EQ(window_core().clip_cursor.load(), 1);
     RECT clip{};
     GetClipCursor(&clip);
     const POINT top_left = client_to_screen(0, 0);
@@ -391,7 +391,7 @@ TEST_F(WindowProcTest, ClipConfinesThePointerToTheClientArea) {
     EXPECT_GE(clip.bottom, bottom_right.y);
     EXPECT_LT(clip.right - clip.left, GetSystemMetrics(SM_CXSCREEN));
     window_set_mouse(-1, 0, -1, 0);
-    EXPECT_EQ(window_state().clip_cursor, 0);
+    EXPECT_EQ(window_core().clip_cursor.load(), 0);
     GetClipCursor(&clip);
     EXPECT_EQ(clip.right - clip.left, GetSystemMetrics(SM_CXSCREEN));
 }
@@ -447,7 +447,7 @@ TEST_F(WindowProcTest, ClosingWhileTheProgramHoldsTheLockDoesNotDeadlock) {
     screen_lock();
     screen_close_at_exit();  // the driver thread is waiting for the lock at this moment
     EXPECT_EQ(screen_mode(), nullptr);
-    EXPECT_EQ(window_state().running, 0);
+    EXPECT_EQ(window_core().running.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -457,47 +457,42 @@ TEST_F(WindowProcTest, ClosingWhileTheProgramHoldsTheLockDoesNotDeadlock) {
 std::int32_t g_used_lock_after_exit_began = 0;
 
 std::int32_t open_nothing() { return 0; }
+std::int32_t open_failing() { return -1; }
 void close_nothing() {}
 
-void slow_to_end_thread(HANDLE start_event) {
-    SetEvent(start_event);
-    while (shared_load(window_state().running)) Sleep(5);
-    Sleep(1500);  // longer than window_exit's usual wait
+// A close that runs well past a second and still takes the lock at its end.
+void close_slowly() {
+    Sleep(1500);
     window_lock();
     window_unlock();
     g_used_lock_after_exit_began = 1;
 }
 
-TEST(WindowExit, WaitsForAThreadThatEndsLateBeforeDeletingTheLock) {
+void hooks(WindowOpenHook open, WindowCloseHook close) {
     WindowState& ws = window_state();
     ws = WindowState{};
-    ws.open_hook = open_nothing;
-    ws.close_hook = close_nothing;
+    ws.open_hook = open;
+    ws.close_hook = close;
     ws.paint_hook = close_nothing;
-    ws.thread_proc = slow_to_end_thread;
+}
+
+TEST(WindowExit, WaitsForAThreadThatEndsLateBeforeReturning) {
+    hooks(open_nothing, close_slowly);
     ASSERT_EQ(window_init("slow", 64, 48, 8, 0, 0), 0);
     const DWORD start = GetTickCount();
     window_exit();
     EXPECT_GE(GetTickCount() - start, 1400u);
     EXPECT_EQ(g_used_lock_after_exit_began, 1);  // the thread had ended when exit returned
-    EXPECT_EQ(mouse_state().thread, nullptr);
-    EXPECT_FALSE(mouse_state().display_lock_ready);
+    EXPECT_FALSE(window_thread_running());
 }
 
-void failing_thread(HANDLE) {}
-
-TEST(WindowExit, InitFailsWhenTheThreadEndsWithoutStartingAndExitStillCleansUp) {
-    WindowState& ws = window_state();
-    ws = WindowState{};
-    ws.open_hook = open_nothing;
-    ws.close_hook = close_nothing;
-    ws.paint_hook = close_nothing;
-    ws.thread_proc = failing_thread;
+TEST(WindowExit, InitFailsWhenTheWindowCannotOpenAndExitStillCleansUp) {
+    hooks(open_failing, close_nothing);
     EXPECT_EQ(window_init("failing", 64, 48, 8, 0, 0), -1);
-    EXPECT_EQ(ws.running, 1);
+    EXPECT_EQ(window_core().running.load(), 1);
     window_exit();
-    EXPECT_EQ(ws.running, 0);
-    EXPECT_EQ(mouse_state().thread, nullptr);
+    EXPECT_EQ(window_core().running.load(), 0);
+    EXPECT_FALSE(window_thread_running());
     WNDCLASSA wc{};
     EXPECT_FALSE(GetClassInfoA(GetModuleHandleA(nullptr), "zngfxclass_failing", &wc));
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "gfx/drivers/common/dirty_span.h"
 #include "gfx/drivers/converters.h"
+#include "gfx/drivers/display_driver.h"
 #include "gfx/drivers/win32/window.h"
 
 namespace zn {
@@ -22,9 +24,6 @@ constexpr DWORD STYLE_WINDOWED = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_M
 constexpr DWORD STYLE_FIXED = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD STYLE_BORDERLESS = WS_POPUP;
 constexpr COLORREF KEY_MAGENTA = 0xFF00FF;
-constexpr DWORD PRESENT_PERIOD_MS = 10;
-
-static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY));
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct PaletteDeleter {
@@ -38,6 +37,7 @@ struct GdiState {
     std::unique_ptr<std::uint8_t[]> conversion_buffer;
     std::size_t conversion_bytes = 0;
     SetLayeredAttributesFn set_layered_attributes = nullptr;
+    std::uint32_t palette[256] = {};  // the entries last applied, 0x00BBGGRR
 };
 
 GdiState g_gdi;
@@ -51,58 +51,68 @@ std::unique_ptr<std::uint8_t[]> allocate_zeroed(std::size_t bytes) {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]());
 }
 
-bool change_display_for_fullscreen(const WindowState& ws) {
+bool change_display_for_fullscreen(const WindowRequest& ws) {
     DEVMODEA mode{};
     mode.dmSize = sizeof mode;
-    mode.dmPelsWidth = static_cast<DWORD>(ws.win_width);
-    mode.dmPelsHeight = static_cast<DWORD>(ws.win_height);
-    mode.dmBitsPerPel = static_cast<DWORD>(ws.win_depth);
-    mode.dmDisplayFrequency = static_cast<DWORD>(ws.win_refresh);  // not marked valid
+    mode.dmPelsWidth = static_cast<DWORD>(ws.width);
+    mode.dmPelsHeight = static_cast<DWORD>(ws.height);
+    mode.dmBitsPerPel = static_cast<DWORD>(ws.depth);
+    mode.dmDisplayFrequency = static_cast<DWORD>(ws.refresh);  // not marked valid
     mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
     return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
 }
 
-// Step 7 of the open: when the DIB cannot be set straight from the framebuffer.
+// The converter, when the DIB cannot be set straight from the framebuffer.
 bool choose_converter(WindowState& ws, const ScreenMode& mode) {
+    const WindowRequest& r = window_core().request;
     ws.converter = nullptr;
     // A 16-bit DIB without masks is 5-5-5; DIB rows are whole multiples of 4 bytes; and a
     // mode with repeated lines needs twice its framebuffer's lines on the display.
     const bool needs_converter =
-        ws.win_depth == 16 || ws.win_width % 4 != 0 || mode.line_repeat != 1;
+        r.depth == 16 || r.width % 4 != 0 || mode.line_repeat != 1;
     if (needs_converter) {
-        ws.converter = select_converter(ws.win_depth == 16 ? 15 : ws.win_depth, 0);
+        ws.converter = select_converter(r.depth == 16 ? 15 : r.depth, 0);
         if (ws.converter == nullptr) return false;
     }
     // Layered windows take a clear top byte; only 32-bit pixels have one to clear.
-    if ((ws.win_flags & SCREEN_LAYERED) && mode.depth == 32) ws.converter = alpha_clear_copy;
+    if ((r.flags & SCREEN_LAYERED) && mode.depth == 32) ws.converter = alpha_clear_copy;
     if (ws.converter == nullptr) return true;
 
-    g_gdi.conversion_bytes = static_cast<std::size_t>((ws.win_width + 3) & ~3) *
-                             static_cast<std::size_t>(ws.win_height) *
+    g_gdi.conversion_bytes = static_cast<std::size_t>((r.width + 3) & ~3) *
+                             static_cast<std::size_t>(r.height) *
                              static_cast<std::size_t>(mode.bytes_per_pixel);
     g_gdi.conversion_buffer = allocate_zeroed(g_gdi.conversion_bytes);
     return g_gdi.conversion_buffer != nullptr;
 }
 
-void fill_bitmap_header(const WindowState& ws) {
+void fill_bitmap_header(const WindowRequest& ws) {
     BITMAPINFOHEADER& header = bitmap_info()->bmiHeader;
     header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = ws.win_width;
-    header.biHeight = -ws.win_height;  // top-down rows
+    header.biWidth = ws.width;
+    header.biHeight = -ws.height;  // top-down rows
     header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(ws.win_depth);
+    header.biBitCount = static_cast<WORD>(ws.depth);
     header.biCompression = BI_RGB;
     header.biClrUsed = 256;
 }
 
-bool create_logical_palette(const WindowState& ws) {
+// The entries in the form logical palettes take: red, green, blue, no-collapse.
+void palette_entries(PALETTEENTRY out[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const std::uint32_t c = g_gdi.palette[i];
+        out[i] = PALETTEENTRY{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8),
+                              static_cast<BYTE>(c >> 16), PC_NOCOLLAPSE};
+    }
+}
+
+bool create_logical_palette() {
     constexpr std::size_t bytes = sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY);
     auto block = allocate_zeroed(bytes);
     if (block == nullptr) return false;
     auto* logical = reinterpret_cast<LOGPALETTE*>(block.get());
     logical->palVersion = 0x300;
     logical->palNumEntries = 256;
-    std::memcpy(logical->palPalEntry, ws.palette_entries, sizeof ws.palette_entries);
+    palette_entries(logical->palPalEntry);
     g_gdi.logical_palette.reset(CreatePalette(logical));
     return g_gdi.logical_palette != nullptr;
 }
@@ -126,35 +136,32 @@ class SelectedPalette {
     HPALETTE previous_;
 };
 
-void apply_palette(WindowState& ws) {
-    // Cleared before the copy: an entry the program sets meanwhile raises it again.
-    __atomic_store_n(&ws.palette_changed, 0, __ATOMIC_SEQ_CST);
+void apply_palette() {
     RGBQUAD* colours = bitmap_info()->bmiColors;
     for (int i = 0; i < 256; ++i) {
-        colours[i].rgbRed = ws.palette_entries[i].red;
-        colours[i].rgbGreen = ws.palette_entries[i].green;
-        colours[i].rgbBlue = ws.palette_entries[i].blue;
-        colours[i].rgbReserved = 0;
+        const std::uint32_t c = g_gdi.palette[i];
+        colours[i] = RGBQUAD{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8),
+                             static_cast<BYTE>(c), 0};
     }
-    SetPaletteEntries(g_gdi.logical_palette.get(), 0, 256,
-                      reinterpret_cast<const PALETTEENTRY*>(ws.palette_entries));
+    PALETTEENTRY entries[256];
+    palette_entries(entries);
+    SetPaletteEntries(g_gdi.logical_palette.get(), 0, 256, entries);
 }
 
 // One pass of the presenting loop: palette, then the one span from the first to the last
 // dirty line, converted first when there is a converter.
-void present_dirty_span(WindowState& ws, ScreenMode& mode) {
+void present_dirty_span(ScreenMode& mode) {
+    WindowState& ws = window_state();
+    const std::int32_t width = window_core().request.width;
     HDC dc = GetDC(ws.hwnd);
     if (dc == nullptr) return;
-    if (shared_load(ws.palette_changed)) apply_palette(ws);
+    if (window_core().palette.take(g_gdi.palette)) apply_palette();
     {
         SelectedPalette selected(dc);
         // DirtyLines is indexed by framebuffer line; with repeated lines each one covers
         // line_repeat display lines.
-        std::int32_t first = 0;
-        while (first < mode.height && mode.dirty[first] == 0) ++first;
-        if (first < mode.height) {
-            std::int32_t last = mode.height - 1;
-            while (mode.dirty[last] == 0) --last;
+        std::int32_t first = 0, last = 0;
+        if (dirty_span(mode, &first, &last)) {
             const std::int32_t y0 = first * mode.line_repeat;
             const std::int32_t count = (last - first + 1) * mode.line_repeat;
             const std::uint8_t* source;
@@ -165,11 +172,11 @@ void present_dirty_span(WindowState& ws, ScreenMode& mode) {
             } else {
                 source = mode.visible_buffer + static_cast<std::size_t>(mode.pitch) * y0;
             }
-            SetDIBitsToDevice(dc, 0, y0, static_cast<DWORD>(ws.win_width),
+            SetDIBitsToDevice(dc, 0, y0, static_cast<DWORD>(width),
                               static_cast<DWORD>(count), 0, 0, 0, static_cast<UINT>(count),
                               source, bitmap_info(), DIB_RGB_COLORS);
             if (ws.os_version <= 0x4FF) {
-                RECT span{0, y0, ws.win_width, y0 + count};
+                RECT span{0, y0, width, y0 + count};
                 InvalidateRect(ws.hwnd, &span, FALSE);
             }
         }
@@ -204,12 +211,13 @@ std::int32_t gdi_init(const char* title, std::int32_t width, std::int32_t height
     ws.open_hook = gdi_open;
     ws.close_hook = gdi_close;
     ws.paint_hook = gdi_paint;
-    ws.thread_proc = gdi_thread;
+    ws.present_hook = present_dirty_span;
     return window_init(title, width, height, depth < 8 ? 8 : depth, refresh, flags);
 }
 
 std::int32_t gdi_open() {
     WindowState& ws = window_state();
+    const WindowRequest& r = window_core().request;
     const ScreenMode* mode = screen_mode();
     g_gdi.conversion_buffer.reset();
     g_gdi.conversion_bytes = 0;
@@ -222,19 +230,19 @@ std::int32_t gdi_open() {
     DWORD style;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t width = ws.win_width;
-    std::int32_t height = ws.win_height;
-    if (ws.win_flags & SCREEN_FULLSCREEN) {
-        if (!change_display_for_fullscreen(ws)) return -1;
+    std::int32_t width = r.width;
+    std::int32_t height = r.height;
+    if (r.flags & SCREEN_FULLSCREEN) {
+        if (!change_display_for_fullscreen(r)) return -1;
         style = STYLE_FULLSCREEN;
     } else {
-        style = (ws.win_flags & SCREEN_FIXED) ? STYLE_FIXED : STYLE_WINDOWED;
-        if (ws.win_flags & SCREEN_BORDERLESS) style = STYLE_BORDERLESS;
-        if (ws.win_flags & SCREEN_LAYERED) {
+        style = (r.flags & SCREEN_FIXED) ? STYLE_FIXED : STYLE_WINDOWED;
+        if (r.flags & SCREEN_BORDERLESS) style = STYLE_BORDERLESS;
+        if (r.flags & SCREEN_LAYERED) {
             if (ws.os_version <= 0x4FF) return -1;
             ex_style = WS_EX_LAYERED;
         }
-        RECT frame{0, 0, ws.win_width, ws.win_height};
+        RECT frame{0, 0, r.width, r.height};
         AdjustWindowRectEx(&frame, style, FALSE, ex_style);
         width = frame.right - frame.left;
         height = frame.bottom - frame.top;
@@ -243,35 +251,36 @@ std::int32_t gdi_open() {
     }
     if (window_create(style | WS_VISIBLE, ex_style, x, y, width, height) != 0) return -1;
 
-    if (ws.win_flags & SCREEN_LAYERED) {
+    if (r.flags & SCREEN_LAYERED) {
         HMODULE user32 = GetModuleHandleA("user32.dll");
         FARPROC entry =
             user32 != nullptr ? GetProcAddress(user32, "SetLayeredWindowAttributes") : nullptr;
         if (entry == nullptr) return -1;
         g_gdi.set_layered_attributes =
             reinterpret_cast<SetLayeredAttributesFn>(reinterpret_cast<void*>(entry));
-        g_gdi.set_layered_attributes(ws.hwnd, ws.win_depth <= 8 ? 0 : KEY_MAGENTA, 0,
+        g_gdi.set_layered_attributes(ws.hwnd, r.depth <= 8 ? 0 : KEY_MAGENTA, 0,
                                      LWA_COLORKEY);
     }
 
     g_gdi.bitmap_info = allocate_zeroed(BITMAP_INFO_BYTES);
     if (g_gdi.bitmap_info == nullptr) return -1;
-    fill_bitmap_header(ws);
+    fill_bitmap_header(r);
     if (!choose_converter(ws, *mode)) return -1;
 
     HDC dc = GetDC(ws.hwnd);
     screen_mode()->refresh_rate = GetDeviceCaps(dc, VREFRESH);
     ReleaseDC(ws.hwnd, dc);
-    return create_logical_palette(ws) ? 0 : -1;
+    return create_logical_palette() ? 0 : -1;
 }
 
 void gdi_close() {
     WindowState& ws = window_state();
+    const WindowRequest& r = window_core().request;
     g_gdi.conversion_buffer.reset();
     g_gdi.conversion_bytes = 0;
     g_gdi.bitmap_info.reset();
     if (ws.hwnd != nullptr) {
-        if (ws.win_flags & SCREEN_FULLSCREEN) ChangeDisplaySettingsA(nullptr, 0);
+        if (r.flags & SCREEN_FULLSCREEN) ChangeDisplaySettingsA(nullptr, 0);
         DestroyWindow(ws.hwnd);
         ws.hwnd = nullptr;
     }
@@ -280,6 +289,7 @@ void gdi_close() {
 
 void gdi_paint() {
     WindowState& ws = window_state();
+    const WindowRequest& r = window_core().request;
     const ScreenMode* mode = screen_mode();
     if (mode == nullptr || ws.hwnd == nullptr || g_gdi.bitmap_info == nullptr) return;
     // The conversion buffer is shown as last converted: nothing is converted here.
@@ -289,37 +299,13 @@ void gdi_paint() {
     if (dc == nullptr) return;
     {
         SelectedPalette selected(dc);
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(ws.win_width),
-                          static_cast<DWORD>(ws.win_height), 0, 0, 0,
-                          static_cast<UINT>(ws.win_height), source, bitmap_info(),
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(r.width),
+                          static_cast<DWORD>(r.height), 0, 0, 0,
+                          static_cast<UINT>(r.height), source, bitmap_info(),
                           DIB_RGB_COLORS);
         InvalidateRect(ws.hwnd, nullptr, FALSE);
     }
     ReleaseDC(ws.hwnd, dc);
-}
-
-void gdi_thread(HANDLE start_event) {
-    WindowState& ws = window_state();
-    if (gdi_open() == 0) {
-        SetEvent(start_event);
-        shared_store(ws.active, 1);
-        while (shared_load(ws.running)) {
-            window_lock();
-            ScreenMode* mode = screen_mode();
-            // A failed fullscreen toggle can leave no window; nothing is shown then.
-            if (mode != nullptr && ws.hwnd != nullptr) present_dirty_span(ws, *mode);
-            if (mode != nullptr) {
-                std::memset(mode->dirty, 0,
-                            static_cast<std::size_t>(mode->height) *
-                                static_cast<std::size_t>(mode->line_repeat));
-            }
-            if (shared_load(ws.active)) sync_key_down();
-            window_pump_messages();
-            window_unlock();
-            Sleep(PRESENT_PERIOD_MS);
-        }
-    }
-    gdi_close();
 }
 
 std::uint32_t* gdi_fetch_modes(std::int32_t depth, std::int32_t* count) {

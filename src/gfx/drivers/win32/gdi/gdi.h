@@ -19,7 +19,6 @@ std::int32_t gdi_init(const char* title, std::int32_t width, std::int32_t height
 std::int32_t gdi_open();
 void gdi_close();
 void gdi_paint();
-void gdi_thread(HANDLE start_event);
 
 // Display settings of that depth (15 and 16, 24 and 32 count as one), each
 // (width << 16) | height, in a block the caller frees with std::free; null when none.
