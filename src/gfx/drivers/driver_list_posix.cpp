@@ -1,0 +1,23 @@
+// The Linux build's display drivers in preference order. A build without X11 development
+// files has none but the null driver, which is never in the list: the mode set takes it only
+// when asked for.
+#include "gfx/drivers/display_driver.h"
+
+#if ZNGFX_HAVE_X11
+#include "gfx/drivers/x11/x11_driver.h"
+#endif
+
+namespace zn {
+
+namespace {
+const DisplayDriver* const g_drivers[] = {
+#if ZNGFX_HAVE_X11
+    &x11::x11_driver,
+#endif
+    nullptr,
+};
+}  // namespace
+
+const DisplayDriver* const* driver_list() { return g_drivers; }
+
+}  // namespace zn
