@@ -404,7 +404,7 @@ TEST_F(GdiFixture, HundredOpenCloseCyclesLeakNothing) {
         screen_close_at_exit();
     };
     for (int i = 0; i < 3; ++i) cycle();  // first-use allocations of the platform
-    const std::int32_t threads = process_thread_count();
+    const std::int32_t threads = test::process_thread_count();
     const std::int32_t handles = kernel_handles();
     const std::int32_t gdi = gdi_objects();
     const std::int32_t user = user_objects();
