@@ -410,7 +410,7 @@ TEST_F(GdiFixture, HundredOpenCloseCyclesLeakNothing) {
     const std::int32_t user = user_objects();
     for (int i = 0; i < 100; ++i) cycle();
     // A leak of one object per cycle would show as 100; a few are the platform's own.
-    EXPECT_EQ(process_thread_count(), threads);
+    EXPECT_EQ(test::process_thread_count(), threads);
     EXPECT_LE(kernel_handles(), handles + 4);
     EXPECT_LE(gdi_objects(), gdi + 4);
     EXPECT_LE(user_objects(), user + 4);
