@@ -400,10 +400,6 @@ inline constexpr float ELLIPSE_WHOLE_END = 6.2831859588623046875f;
 void draw_ellipse(const void* target, float x, float y, float radius, std::uint32_t colour,
                   float aspect = 0.0f, float start = 0.0f, float end = ELLIPSE_WHOLE_END,
                   std::int32_t fill = 0, std::int32_t flags = 4);
-// One row of a whole ellipse, clipped to the view: a span once per row when filled (the
-// row-done bytes, one per view row, say which rows are written), else its two end pixels.
-void ellipse_row(DrawContext* ctx, std::int32_t row, std::int32_t left, std::int32_t right,
-                 std::uint32_t colour, std::int32_t fill, std::uint8_t* row_done);
 // cos(angle)·rx and sin(angle)·ry, each rounded to a float, then to whole pixels (halves
 // away from zero).
 void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t* oy);
