@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gfx/core/pixel_forms.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 #if ZNGFX_HAVE_PIXMAN

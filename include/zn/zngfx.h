@@ -276,77 +276,6 @@ const DisplayDriver* const* driver_list();
 // Drawing context, pixel routines, palette, lock and clear
 // ---------------------------------------------------------------------------------------
 
-struct DrawContext;
-using PutPixelFn = void (*)(DrawContext* ctx, std::int32_t x, std::int32_t y,
-                            std::uint32_t colour);
-using GetPixelFn = std::uint32_t (*)(DrawContext* ctx, std::int32_t x, std::int32_t y);
-using FillSpanFn = void* (*)(void* dest, std::uint32_t colour, std::int32_t count);
-using FillBytesFn = void* (*)(void* dest, std::int32_t value, std::size_t count);
-using CopyBytesFn = void* (*)(void* dest, const void* src, std::size_t count);
-using CopySpanFn = void (*)(void* dest, const void* src, std::int32_t count);
-
-// DrawContext.flags
-inline constexpr std::uint32_t DC_FRESH = 0x01;
-inline constexpr std::uint32_t DC_ON_IMAGE = 0x02;
-inline constexpr std::uint32_t DC_WINDOW = 0x04;
-inline constexpr std::uint32_t DC_WINDOW_NO_FLIP = 0x08;
-inline constexpr std::uint32_t DC_VIEW = 0x10;
-inline constexpr std::uint32_t DC_VIEW_ABSOLUTE = 0x20;
-
-struct DrawContext {
-    std::uint32_t id;
-    std::int32_t work_page;
-    std::uint8_t** lines;
-    std::int32_t line_capacity;
-    std::int32_t target_bpp;
-    std::int32_t target_pitch;
-    const void* target;
-    float last_x;
-    float last_y;
-    std::int32_t view_x;
-    std::int32_t view_y;
-    std::int32_t view_w;
-    std::int32_t view_h;
-    std::int32_t saved_view_x;
-    std::int32_t saved_view_y;
-    std::int32_t saved_view_w;
-    std::int32_t saved_view_h;
-    float window_x;
-    float window_y;
-    float window_xd;
-    float window_yd;
-    std::uint32_t fg;
-    std::uint32_t bg;
-    PutPixelFn put_pixel;
-    GetPixelFn get_pixel;
-    FillSpanFn fill_span;
-    std::uint32_t flags;
-};
-
-// The process-wide pixel routine table, rewritten by every selection.
-struct PixelRoutines {
-    FillBytesFn fill_bytes;
-    CopyBytesFn copy_bytes;
-    PutPixelFn put_pixel;
-    GetPixelFn get_pixel;
-    FillSpanFn fill_span;
-    PutPixelFn blend_put_pixel;
-    FillSpanFn blend_fill_span;
-    CopySpanFn copy_span;
-};
-extern PixelRoutines pixel_routines;
-
-void select_pixel_routines(std::int32_t bytes_per_pixel);
-bool cpu_has_mmx();
-
-DrawContext* get_draw_context();
-void set_draw_target(DrawContext* ctx, const void* image);
-void select_writers(DrawContext* ctx, std::uint32_t colour);
-void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
-               std::int32_t* out_y);
-void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2,
-                float* y2);
-void order_corners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2);
 void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
               std::uint32_t fill, std::uint32_t border, std::uint32_t view_flags);
 
@@ -400,16 +329,6 @@ inline constexpr float ELLIPSE_WHOLE_END = 6.2831859588623046875f;
 void draw_ellipse(const void* target, float x, float y, float radius, std::uint32_t colour,
                   float aspect = 0.0f, float start = 0.0f, float end = ELLIPSE_WHOLE_END,
                   std::int32_t fill = 0, std::int32_t flags = 4);
-// cos(angle)·rx and sin(angle)·ry, each rounded to a float, then to whole pixels (halves
-// away from zero).
-void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t* oy);
-
-// Text cells and cursor (the parts the mode set and clear need)
-void alloc_text_cells(DrawContext* ctx, std::int32_t create);
-void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                std::int32_t page, std::int32_t character, std::uint32_t foreground,
-                std::uint32_t background);
-std::int32_t set_cursor(std::int32_t row, std::int32_t col);
 
 // ---------------------------------------------------------------------------------------
 // Input: key queue, key-down table, event ring

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 namespace zn {

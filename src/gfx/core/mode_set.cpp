@@ -7,7 +7,10 @@
 #include <string>
 
 #include "gfx/core/builtin.h"
+#include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/pixel_routines.h"
+#include "gfx/core/text_cells.h"
 #include "gfx/drivers/driver_list.h"
 #include "runtime/console.h"
 #include "runtime/os.h"

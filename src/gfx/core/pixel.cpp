@@ -7,7 +7,9 @@
 #include <cpuid.h>
 #endif
 
+#include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 namespace zn {

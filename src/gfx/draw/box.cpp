@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
 #include "zn/zngfx.h"
 

@@ -6,8 +6,10 @@
 #include <limits>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
 #include "gfx/draw/draw_internal.h"
+#include "gfx/draw/ellipse.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
 #include "gfx/draw/draw_internal.h"
 #include "zn/zngfx.h"
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/text_cells.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
 

@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
 #include "zn/zngfx.h"
 
 namespace zn::test {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "gfx/draw/draw_fixture.h"
+#include "gfx/draw/ellipse.h"
 
 namespace zn::test {
 namespace {

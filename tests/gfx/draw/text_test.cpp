@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/draw/text_internal.h"
 #include "test_support/crc32.h"
 #include "zn/zngfx.h"
