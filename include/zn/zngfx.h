@@ -143,17 +143,6 @@ struct FontDesc {
     const std::uint8_t* glyphs;  // 256 glyphs, one byte per row, bit 0 leftmost
 };
 
-struct ModeSpec {
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint8_t depth;
-    std::uint8_t line_repeat;
-    const PaletteDesc* palette_desc;
-    const FontDesc* font;
-    std::uint8_t text_cols;
-    std::uint8_t text_rows;
-};
-
 struct TextCell {
     std::uint16_t character;
     std::uint32_t foreground;
@@ -220,9 +209,6 @@ inline constexpr std::int32_t SCREEN_MULTISAMPLE = 0x40000;
 inline constexpr std::int32_t SCREEN_HEADLESS = -1;
 inline constexpr std::int32_t SCREEN_SHUTDOWN = static_cast<std::int32_t>(0x80000000u);
 
-inline constexpr int MODE_TABLE_SIZE = 22;  // entries 0-21; 0 and 3-6 are empty
-const ModeSpec& mode_table(std::int32_t mode_number);
-
 // The open mode, null while none is open. Only the mode set writes it; every drawing call
 // reads it, so the read is inline.
 extern ScreenMode* current_screen_mode;
@@ -231,13 +217,9 @@ std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::in
                                   std::int32_t flags, std::int32_t refresh);
 std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int32_t depth,
                                std::int32_t pages, std::int32_t flags, std::int32_t refresh);
-std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std::int32_t depth,
-                             std::int32_t pages, std::int32_t refresh, std::int32_t flags);
-void screen_close_at_exit();
 void screen_set_title(const char* text);
 const char* screen_title();                 // null until a title is set
 void screen_set_driver_name(const char* name);  // overrides ZAVEV; null clears
-std::uint8_t* conversion_block();           // 2048 bytes while a mode is open, else null
 
 
 // ---------------------------------------------------------------------------------------
@@ -279,30 +261,14 @@ const DisplayDriver* const* driver_list();
 void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
               std::uint32_t fill, std::uint32_t border, std::uint32_t view_flags);
 
-std::uint32_t pixel_from_colour(std::int32_t bytes_per_pixel, std::uint32_t colour);
 void palette_set(std::int32_t index, std::int32_t colour, std::int32_t green, std::int32_t blue);
 void palette_set_all(const std::int32_t* values);
-void palette_resend();
 std::uint32_t colour_set(std::uint32_t fg, std::uint32_t bg, std::uint32_t which);
 std::int32_t port_read(std::int32_t port);
 std::int32_t port_write(std::int32_t port, std::int32_t value);
 
 void screen_lock();
 void screen_unlock(std::int32_t first_line, std::int32_t last_line);
-// The automatic lock around one operation: taken only when the program holds no lock,
-// released only by the operation that took it. Inline: every primitive runs through them.
-inline void auto_lock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || (mode->flags & (SM_LOCKED | SM_AUTO_LOCKED))) return;
-    if (mode->driver->lock != nullptr) mode->driver->lock();
-    mode->flags |= SM_LOCKED | SM_AUTO_LOCKED;
-}
-inline void auto_unlock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || !(mode->flags & SM_AUTO_LOCKED)) return;
-    if (mode->driver->unlock != nullptr) mode->driver->unlock();
-    mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
-}
 void screen_clear(std::int32_t kind);
 std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_t what);
 std::uint8_t* screen_pointer();
@@ -314,12 +280,9 @@ std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel
 std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,
                            std::int32_t clip);
 
-// Lines and boxes. draw_box takes pixel corners already mapped and ordered, a pixel
-// value, and the writers already selected on the context.
+// Lines and boxes.
 void draw_line(const void* target, float x1, float y1, float x2, float y2, std::uint32_t colour,
                std::int32_t shape, std::uint32_t style, std::int32_t flags);
-void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-              std::uint32_t colour, std::int32_t filled, std::uint32_t style);
 
 // Ellipses, circles and arcs. Start 0 with the end ELLIPSE_WHOLE_END (the float nearest
 // 6.283186, one step above the float nearest 2π) draws the whole ellipse; fill works only

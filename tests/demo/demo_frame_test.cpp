@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "gfx/core/mode_set.h"
 #include "test_support/crc32.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"

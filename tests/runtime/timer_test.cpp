@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "gfx/core/mode_set.h"
 #include "input/console_input.h"
 #include "input/console_platform.h"
 #include "input/key_queue.h"

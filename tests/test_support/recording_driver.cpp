@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/driver_list.h"
 
 namespace zn::test {

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "gfx/core/draw_context.h"
+#include "gfx/core/palette.h"
 #include "gfx/core/pixel_routines.h"
+#include "gfx/draw/box.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -5,6 +5,7 @@
 #include "gfx/core/dirty.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/lock.h"
 #include "gfx/core/pixel_routines.h"
 #include "gfx/core/text_cells.h"
 #include "zn/zngfx.h"

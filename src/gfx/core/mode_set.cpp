@@ -9,6 +9,8 @@
 #include "gfx/core/builtin.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/core/pixel_routines.h"
 #include "gfx/core/text_cells.h"
 #include "gfx/drivers/driver_list.h"

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
 #include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 

@@ -7,6 +7,8 @@
 
 #include "gfx/core/dirty.h"
 #include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
 #include "gfx/core/pixel_forms.h"
 #include "gfx/draw/draw_internal.h"
 #include "gfx/draw/ellipse.h"

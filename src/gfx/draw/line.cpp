@@ -5,6 +5,9 @@
 
 #include "gfx/core/dirty.h"
 #include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
+#include "gfx/draw/box.h"
 #include "gfx/draw/draw_internal.h"
 #include "zn/zngfx.h"
 

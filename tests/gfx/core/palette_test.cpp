@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/core/palette.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
 

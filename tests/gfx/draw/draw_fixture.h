@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "zn/zngfx.h"
 
 namespace zn::test {

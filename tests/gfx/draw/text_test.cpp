@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/text_internal.h"
 #include "test_support/crc32.h"
 #include "zn/zngfx.h"

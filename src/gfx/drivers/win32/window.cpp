@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gfx/core/palette.h"
 #include "input/translate_key.h"
 
 namespace zn {
