@@ -61,9 +61,9 @@ inline constexpr int CONSOLE_HOOK_COUNT = 25;
 static_assert(sizeof(ConsoleHooks) == CONSOLE_HOOK_COUNT * sizeof(void (*)()));
 
 inline constexpr int CONTEXT_SLOT_COUNT = 5;
-inline constexpr int CONTEXT_SLOT_ERROR = 0;
-inline constexpr int CONTEXT_SLOT_DRAW = 4;
 
+// The runtime's global record. A program may put its own routines into `hooks`; opening a
+// graphics mode replaces all 25 slots with the graphics versions, closing it empties them.
 struct RuntimeContext {
     std::int32_t argc;
     char** argv;
@@ -72,23 +72,11 @@ struct RuntimeContext {
     void* context_slots[CONTEXT_SLOT_COUNT];
 };
 
-// Seven words; the second holds the last error number.
-struct ErrorRecord {
-    std::int32_t reserved0;
-    std::int32_t last_error;
-    std::int32_t reserved[5];
-};
-
 RuntimeContext& runtime_context();
-void runtime_init();
-void runtime_exit();
-void runtime_set_args(std::int32_t argc, char** argv);
-std::int32_t runtime_start_count();
-// What a program's main runs first: runtime_init once per process with runtime_exit as an
-// exit handler, then runtime_set_args.
+// What a program's main runs first: starts the runtime once per process (shut down by an
+// exit handler) and records the arguments.
 void runtime_start(std::int32_t argc, char** argv);
 [[noreturn]] void program_end(std::int32_t status);
-void* context_slot(std::int32_t index, std::size_t size);
 std::int32_t error_set(std::int32_t code);
 std::int32_t error_get();
 
@@ -111,22 +99,7 @@ std::int32_t print_text(const char* text, std::int32_t length, std::int32_t mode
 std::int32_t print_wide_text(const std::uint16_t* text, std::int32_t length, std::int32_t mode);
 void sleep_ms(std::int32_t ms);
 
-// The console text runtime's own pieces that the graphics layer relies on.
 std::int32_t set_text_view(std::int32_t top, std::int32_t bottom, std::int32_t home);
-void text_view_store(std::int32_t top, std::int32_t bottom);  // 0-based; -1, -1: none set
-std::int32_t text_view_top();     // 0-based
-std::int32_t text_view_bottom();  // 0-based
-std::int32_t print_column();      // 0-based print column of the console runtime
-void print_column_set(std::int32_t column);
-
-struct Semaphore;
-
-// A counting semaphore with initial and maximum count 1 (guards the event ring).
-// Every operation does nothing for null.
-Semaphore* semaphore_create();
-void semaphore_destroy(Semaphore* holder);
-void semaphore_wait(Semaphore* holder);
-void semaphore_release(Semaphore* holder);
 
 // ---------------------------------------------------------------------------------------
 // Graphics core: screen mode
@@ -298,15 +271,7 @@ void draw_ellipse(const void* target, float x, float y, float radius, std::uint3
 // ---------------------------------------------------------------------------------------
 
 inline constexpr std::int32_t KEY_CLOSE_WINDOW = 0x6BFF;
-inline constexpr std::int32_t KEY_QUEUE_SLOTS = 16;  // holds at most 15 codes
 inline constexpr std::int32_t EVENT_RING_SLOTS = 128;  // holds at most 127 events
-
-struct KeyQueue {
-    std::int32_t codes[KEY_QUEUE_SLOTS];
-    std::int32_t tail;
-    std::int32_t head;
-    std::int32_t key_hit;
-};
 
 // ScreenEvent.kind
 inline constexpr std::int32_t EV_KEY_DOWN = 1;
@@ -329,13 +294,12 @@ struct ScreenEvent {
 };
 static_assert(sizeof(ScreenEvent) == 20);
 
-// (scancode, first virtual key, second virtual key or 0) entries, ended by scancode 0.
-const std::uint8_t (*scancode_vk_table())[3];
-void key_post(std::int32_t code);
-std::int32_t key_fetch();
-std::int32_t key_hit_take();
-std::int32_t vk_to_scancode(std::int32_t vk);
-void event_post(const ScreenEvent& event);
+// The event ring of ScreenMode (events, event_head, event_tail) is guarded by event_lock, a
+// semaphore of count 1 that the window's thread takes to post: a program that reads the
+// ring holds it meanwhile. Both do nothing for null.
+void semaphore_wait(Semaphore* holder);
+void semaphore_release(Semaphore* holder);
+
 
 // ---------------------------------------------------------------------------------------
 // Timer and sleeps

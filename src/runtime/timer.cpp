@@ -1,5 +1,6 @@
 // The runtime's clock and its sleeps: plain, or cut short in 50 ms slices by a key.
 #include "input/console_input.h"
+#include "input/key_queue.h"
 #include "runtime/os.h"
 #include "zn/zngfx.h"
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "gfx/core/mode_set.h"
+#include "runtime/console.h"
+#include "runtime/runtime.h"
 #include "zn/zngfx.h"
 
 namespace zn {

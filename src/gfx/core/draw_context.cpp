@@ -10,6 +10,7 @@
 #include "gfx/core/palette.h"
 #include "gfx/core/pixel_routines.h"
 #include "gfx/draw/box.h"
+#include "runtime/runtime.h"
 #include "zn/zngfx.h"
 
 namespace zn {

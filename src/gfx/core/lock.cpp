@@ -8,6 +8,7 @@
 #include "gfx/core/lock.h"
 #include "gfx/core/pixel_routines.h"
 #include "gfx/core/text_cells.h"
+#include "runtime/console.h"
 #include "zn/zngfx.h"
 
 namespace zn {

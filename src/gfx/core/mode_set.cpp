@@ -16,6 +16,7 @@
 #include "gfx/drivers/driver_list.h"
 #include "runtime/console.h"
 #include "runtime/os.h"
+#include "runtime/semaphore.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -13,6 +13,7 @@
 #include "gfx/core/pixel_routines.h"
 #include "gfx/core/text_cells.h"
 #include "gfx/draw/text_internal.h"
+#include "runtime/console.h"
 #include "runtime/os.h"
 #include "zn/zngfx.h"
 

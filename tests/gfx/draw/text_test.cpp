@@ -10,6 +10,8 @@
 #include "gfx/core/draw_context.h"
 #include "gfx/core/mode_set.h"
 #include "gfx/draw/text_internal.h"
+#include "input/key_queue.h"
+#include "runtime/console.h"
 #include "test_support/crc32.h"
 #include "zn/zngfx.h"
 

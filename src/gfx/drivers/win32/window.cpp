@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gfx/core/palette.h"
+#include "input/key_queue.h"
 #include "input/translate_key.h"
 
 namespace zn {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gfx/drivers/x11/x11_driver.h"
+#include "input/key_queue.h"
 #include "test_support/x11/xvfb_server.h"
 #include "zn/zngfx.h"
 
