@@ -307,7 +307,5 @@ void semaphore_release(Semaphore* holder);
 
 double timer_seconds();
 std::int32_t sleep_ex(std::int32_t ms, std::int32_t kind);
-void gfx_sleep(std::int32_t ms);
-void console_sleep(std::int32_t ms);
 
 }  // namespace zn
