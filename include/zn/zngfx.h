@@ -1,8 +1,7 @@
-// zngfx public interface: every public operation and record of the runtime.
-// Screen pages in memory, drawing primitives, palette, input queues and display drivers.
+// zngfx public interface: what a program calls and the records it reads. Screen pages in
+// memory, drawing primitives, palette, console operations, input and the clock.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace zn {
@@ -194,7 +193,6 @@ void screen_set_title(const char* text);
 const char* screen_title();                 // null until a title is set
 void screen_set_driver_name(const char* name);  // overrides ZAVEV; null clears
 
-
 // ---------------------------------------------------------------------------------------
 // Display drivers
 // ---------------------------------------------------------------------------------------
@@ -228,7 +226,7 @@ extern const DisplayDriver null_driver;
 const DisplayDriver* const* driver_list();
 
 // ---------------------------------------------------------------------------------------
-// Drawing context, pixel routines, palette, lock and clear
+// Drawing: the view, palette and colour, lock and clear, primitives
 // ---------------------------------------------------------------------------------------
 
 void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
@@ -253,7 +251,7 @@ std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel
 std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,
                            std::int32_t clip);
 
-// Lines and boxes.
+// Lines and boxes: shape 0 a line, 2 a filled box, any other an outlined box.
 void draw_line(const void* target, float x1, float y1, float x2, float y2, std::uint32_t colour,
                std::int32_t shape, std::uint32_t style, std::int32_t flags);
 
@@ -267,7 +265,7 @@ void draw_ellipse(const void* target, float x, float y, float radius, std::uint3
                   std::int32_t fill = 0, std::int32_t flags = 4);
 
 // ---------------------------------------------------------------------------------------
-// Input: key queue, key-down table, event ring
+// Input: key codes and the event ring
 // ---------------------------------------------------------------------------------------
 
 inline constexpr std::int32_t KEY_CLOSE_WINDOW = 0x6BFF;
@@ -299,7 +297,6 @@ static_assert(sizeof(ScreenEvent) == 20);
 // ring holds it meanwhile. Both do nothing for null.
 void semaphore_wait(Semaphore* holder);
 void semaphore_release(Semaphore* holder);
-
 
 // ---------------------------------------------------------------------------------------
 // Timer and sleeps
