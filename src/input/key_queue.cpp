@@ -2,6 +2,7 @@
 // scancode/virtual-key pairs and the event ring of the open mode.
 #include <cstring>
 
+#include "gfx/core/lock.h"
 #include "input/key_queue.h"
 #include "zn/zngfx.h"
 

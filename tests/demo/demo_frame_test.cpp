@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "gfx/core/mode_set.h"
 #include "test_support/crc32.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
@@ -254,14 +255,15 @@ TEST_F(DemoFrames, NoSegmentsOrNegativeSegmentsDrawOnlyTheMarkers) {
         state.path.segments = segments;
         EXPECT_EQ(trace(state.path).size(), MARKERS) << segments;
     }
-    state.path.segments = 1;  // step 1 is already past 0.99
+    state.path.segments = 1;  // the first step reaches t = 1, already past 0.99
     EXPECT_EQ(trace(state.path).size(), MARKERS);
     state.path.segments = 2;
     EXPECT_EQ(trace(state.path).size(), CIRCLES_PER_POSITION + MARKERS);
 }
 
 TEST_F(DemoFrames, BezierTakesOverOnAFreshReadPastNineSeconds) {
-    // Step 1 reads 8.5, step 6 stores 8.9 as t_prev, the switch test reads 9.1 afresh.
+    // The frame's first clock read gives 8.5, the read it keeps as t_prev 8.9, and the
+    // switch test's own fresh read 9.1.
     g_script = {8.5, 8.9, 9.1};
     demo_render(state);
     EXPECT_EQ(state.t_prev, 8.9);
@@ -271,8 +273,8 @@ TEST_F(DemoFrames, BezierTakesOverOnAFreshReadPastNineSeconds) {
 }
 
 TEST_F(DemoFrames, TimeStepRunsFromTheLastStoredReading) {
-    // dt of the second frame is 2.0 − 1.5 (its step-1 read minus the first frame's step-6
-    // read): the palette phase is 17 × (1.0 + 0.5).
+    // dt of the second frame is 2.0 − 1.5 (its first clock read minus the first frame's
+    // t_prev): the palette phase is 17 × (1.0 + 0.5).
     g_script = {1.0, 1.5, 1.5, 2.0, 2.0, 2.0};
     demo_render(state);
     demo_render(state);
@@ -321,7 +323,8 @@ TEST_F(DemoFrames, PalettePhaseOfHalfPiBlendsExactlyHalf) {
     EXPECT_EQ(state.blend, 0.5);
 }
 
-// Without a screen every call falls back as its own part says and the loop still runs.
+// Without a screen the drawing calls do nothing, the clear and the key test fall back to
+// the console, and the loop still runs.
 TEST(DemoConsoleFallback, FramesRunWithoutAScreen) {
     runtime_start(0, nullptr);
     test::DriverListGuard no_drivers({});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gfx/core/mode_set.h"
 #include "input/key_queue.h"
 #include "zn/zngfx.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "gfx/core/lock.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/palette.h"
+#include "gfx/core/pixel_routines.h"
+#include "gfx/draw/box.h"
+#include "runtime/runtime.h"
 #include "zn/zngfx.h"
 
 namespace zn {

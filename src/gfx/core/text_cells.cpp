@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/text_cells.h"
+#include "runtime/console.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "zn/zngfx.h"
 
 namespace zn {

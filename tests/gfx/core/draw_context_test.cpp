@@ -7,6 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
 #include "gfx/draw/random_primitives.h"
 

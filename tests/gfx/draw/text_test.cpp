@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/text_internal.h"
+#include "input/key_queue.h"
+#include "runtime/console.h"
 #include "test_support/crc32.h"
 #include "zn/zngfx.h"
 
