@@ -298,7 +298,8 @@ void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
     set_draw_target(ctx, nullptr);
     select_writers(ctx, border);
     order_corners(&x1, &y1, &x2, &y2);
-    if ((x1 | y1 | x2 | y2) == NO_RECT) {
+    // Each corner on its own: OR-ing them would take (-32768, 0, 0, 0) for "no view" too.
+    if (x1 == NO_RECT && y1 == NO_RECT && x2 == NO_RECT && y2 == NO_RECT) {
         ctx->flags &= ~DC_VIEW;
         ctx->view_x = 0;
         ctx->view_y = 0;

@@ -153,6 +153,38 @@ TEST_F(DrawContextTest, SetViewClampsOrdersAndRestores) {
     EXPECT_EQ(ctx->view_h, 480);
 }
 
+// Only all four corners at -32768 mean "no view"; any other mix with that value is a
+// rectangle like any other, reaching off the screen's edge.
+TEST_F(DrawContextTest, SetViewTakesEachCornerOnItsOwn) {
+    open(640, 480, 8);
+    constexpr std::int32_t N = -32768;
+    struct Case {
+        std::int32_t x1, y1, x2, y2, vx, vy, vw, vh;
+    };
+    const Case cases[] = {
+        {N, 10, 20, 30, 0, 10, 21, 21},
+        {10, N, 20, 30, 10, 0, 11, 31},
+        {N, N, 99, 49, 0, 0, 100, 50},
+        {99, 49, N, N, 0, 0, 100, 50},
+        {N, 0, 0, 0, 0, 0, 1, 1},
+        {0, 0, 0, N, 0, 0, 1, 1},
+        {N, N, 0, 0, 0, 0, 1, 1},
+        {N, 0, N, 0, 0, 0, 0, 1},
+        {N, N, N, 5, 0, 0, 0, 6},  // the whole of it left of the screen
+        {N, N, 639, 479, 0, 0, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << ", " << c.y1 << ", " << c.x2 << ", " << c.y2);
+        set_view(N, N, N, N, 0, 0, 0xC0000000u);
+        set_view(c.x1, c.y1, c.x2, c.y2, 0, 0, 0xC0000000u);
+        EXPECT_NE(ctx->flags & DC_VIEW, 0u);
+        EXPECT_EQ(ctx->view_x, c.vx);
+        EXPECT_EQ(ctx->view_y, c.vy);
+        EXPECT_EQ(ctx->view_w, c.vw);
+        EXPECT_EQ(ctx->view_h, c.vh);
+    }
+}
+
 TEST_F(DrawContextTest, SetViewDrawsItsBorderAndFillsItsInside) {
     open(64, 48, 8);
     std::memset(screen_mode()->dirty, 0, 48);
