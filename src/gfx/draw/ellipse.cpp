@@ -515,6 +515,11 @@ void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t*
 
 void ellipse_row(DrawContext* ctx, std::int32_t row, std::int32_t left, std::int32_t right,
                  std::uint32_t colour, std::int32_t fill, std::uint8_t* row_done) {
+    // With no mode open the context still names the closed mode's pages. Asking for the
+    // context also brings it up to a mode opened since the caller took it.
+    if (ctx == nullptr || screen_mode() == nullptr || ctx != get_draw_context()) {
+        return;
+    }
     const RowPlot p = row_plot(ctx, colour, row_done);
     if (fill) {
         plot_row<true>(p, row, left, right);
