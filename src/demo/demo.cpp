@@ -3,6 +3,7 @@
 #include "demo/demo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "demo/extended.h"
@@ -41,6 +42,18 @@ void animate_palette(DemoState& state, double dt) {
     }
 }
 
+void report_driver() {
+    const ScreenMode* mode = screen_mode();
+    if (mode != nullptr && mode->driver != nullptr) {
+        std::fprintf(stderr, "zndemo: %dx%dx%d on the %s driver\n", mode->width, mode->height,
+                     mode->depth, mode->driver->name);
+    } else {
+        std::fprintf(stderr,
+                     "zndemo: no display driver opened; running without a picture until "
+                     "Escape\n");
+    }
+}
+
 }  // namespace
 
 DemoPaletteEntry demo_palette_entry(std::int32_t index, double blend) {
@@ -72,6 +85,7 @@ void demo_start(DemoState& state, DemoClock clock) {
     std::memcpy(state.path.points, CONTROL_POINTS, sizeof CONTROL_POINTS);
     state.path.evaluate = eval_line;
     screen_open_sized(640, 480, 8, 0, 0, 0);
+    report_driver();
     state.palette_phase = 0.0;
     state.blend = 0.0;
     state.t_prev = read_clock(state);

@@ -58,9 +58,9 @@ void path_trace(const DemoPath& path, const CircleSink& sink);
 // Draws the picture into the work page with draw_ellipse.
 void path_draw(const DemoPath& path);
 
-// Start-up after the runtime's own: the path and its points, the 640×480×8 screen (its
-// result untested, as the console fallback relies on), the palette state and both reads
-// of the clock.
+// Start-up after the runtime's own: the path and its points, the 640×480×8 screen (a
+// failure only reported on stderr, as the console fallback relies on), the palette state
+// and both reads of the clock. Says on stderr, once, which driver shows the picture.
 void demo_start(DemoState& state, DemoClock clock);
 // Frame steps up to the unlock: time step, palette, animation, the evaluator switch after
 // nine seconds, and the picture.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "demo/demo.h"
@@ -289,6 +290,32 @@ TEST_F(DemoFrames, EscapeHeldEndsTheLoop) {
     mode->key_down[57] = 1;  // any other key: no effect
     EXPECT_FALSE(demo_frame(state));
     mode->key_down[57] = 0;
+}
+
+// Run as it would be with neither a display nor a terminal: one line on stderr says which
+// driver shows the picture, or that none opened.
+TEST(DemoDriverReport, SaysOnceWhichDriverOrNone) {
+    runtime_start(0, nullptr);
+    g_script.clear();
+    g_now = 0.0;
+    DemoState state{};
+    {
+        test::DriverListGuard no_drivers({});
+        testing::internal::CaptureStderr();
+        demo_start(state, test_clock);
+        demo_frame(state);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "zndemo: no display driver opened; running without a picture until "
+                        "Escape\n");
+    }
+    screen_set_driver_name("null");
+    testing::internal::CaptureStderr();
+    demo_start(state, test_clock);
+    demo_frame(state);
+    const std::string said = testing::internal::GetCapturedStderr();
+    screen_set_driver_name(nullptr);
+    screen_close_at_exit();
+    EXPECT_EQ(said, "zndemo: 640x480x8 on the Null driver\n");
 }
 
 TEST(DemoPalette, BlendOneHalfRoundsTiesToEven) {
