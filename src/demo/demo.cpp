@@ -42,6 +42,37 @@ void animate_palette(DemoState& state, double dt) {
     }
 }
 
+// Keys typed during the animation: the window's close code ends the demo, any other key
+// counts as the key the final wait is for. A queue's worth per frame, so a key storm cannot
+// hold the frame up.
+void read_keys(DemoState& state) {
+    for (std::int32_t n = 0; n < KEY_QUEUE_SLOTS && key_pending() != 0; ++n) {
+        String* key = key_string();
+        const bool close = key->length == 2 && static_cast<std::uint8_t>(key->data[0]) == 0xFF &&
+                           key->data[1] == static_cast<char>(KEY_CLOSE_WINDOW >> 8);
+        if (close) {
+            state.close_requested = true;
+        } else if (key->length > 0) {
+            state.key_seen = true;
+        }
+        string_release(key);
+    }
+}
+
+// The demo uses no other event: the ring is emptied, and a close request noted.
+void read_events(DemoState& state) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || mode->events == nullptr) return;
+    semaphore_wait(mode->event_lock);
+    for (; mode->event_head != mode->event_tail;
+         mode->event_head = (mode->event_head + 1) % EVENT_RING_SLOTS) {
+        ScreenEvent event;
+        std::memcpy(&event, mode->events + mode->event_head * sizeof(ScreenEvent), sizeof event);
+        if (event.kind == EV_CLOSE_REQUEST) state.close_requested = true;
+    }
+    semaphore_release(mode->event_lock);
+}
+
 void report_driver() {
     const ScreenMode* mode = screen_mode();
     if (mode != nullptr && mode->driver != nullptr) {
@@ -86,6 +117,8 @@ void demo_start(DemoState& state, DemoClock clock) {
     state.path.evaluate = eval_line;
     screen_open_sized(640, 480, 8, 0, 0, 0);
     report_driver();
+    state.close_requested = false;
+    state.key_seen = false;
     state.palette_phase = 0.0;
     state.blend = 0.0;
     state.t_prev = read_clock(state);
@@ -112,18 +145,24 @@ void demo_render(DemoState& state) {
 bool demo_frame(DemoState& state) {
     demo_render(state);
     sleep_ex(FRAME_SLEEP_MS, 1);
-    return key_is_down(SCANCODE_ESCAPE) != 0;
+    read_keys(state);
+    read_events(state);
+    return state.close_requested || key_is_down(SCANCODE_ESCAPE) != 0;
+}
+
+void demo_run(DemoState& state) {
+    while (!demo_frame(state)) {
+    }
+    // Escape pressed in the window was read as a key above, as was any key typed during the
+    // animation: the wait for a key is over. A closed window wants no wait at all.
+    if (!state.close_requested && !state.key_seen) sleep_ms(-1);
 }
 
 void demo_main(int argc, char** argv) {
     runtime_start(argc, argv);
     DemoState state;
     demo_start(state, timer_seconds);
-    while (!demo_frame(state)) {
-    }
-    // Escape (or any key typed during the animation) has already set the key-hit flag,
-    // so this returns at once in graphics mode and in the console alike.
-    sleep_ms(-1);
+    demo_run(state);
     program_end(0);
 }
 
