@@ -21,6 +21,9 @@ constexpr std::int32_t SEGMENTS = 30;
 constexpr std::int32_t FRAME_SLEEP_MS = 5;
 constexpr std::int32_t SCANCODE_ESCAPE = 1;
 constexpr std::int32_t CLEAR_BY_STATE = static_cast<std::int32_t>(0xFFFF0000u);
+// The wait for a key after the loop, when no key came during it (Escape went down while
+// another window had focus): long enough to take a key, never a hang.
+constexpr std::int32_t FINAL_WAIT_MS = 500;
 
 constexpr PathPoint CONTROL_POINTS[DEMO_POINT_COUNT] = {
     {20, 20}, {125, 350}, {250, 80}, {375, 450}, {500, 120}, {600, 480},
@@ -154,8 +157,10 @@ void demo_run(DemoState& state) {
     while (!demo_frame(state)) {
     }
     // Escape pressed in the window was read as a key above, as was any key typed during the
-    // animation: the wait for a key is over. A closed window wants no wait at all.
-    if (!state.close_requested && !state.key_seen) sleep_ms(-1);
+    // animation: the wait for a key is over. Escape held without a key press (it went down
+    // while another window had focus) leaves a short wait that a key cuts shorter. A closed
+    // window wants no wait at all.
+    if (!state.close_requested && !state.key_seen) sleep_ms(FINAL_WAIT_MS);
 }
 
 void demo_main(int argc, char** argv) {

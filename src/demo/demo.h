@@ -71,8 +71,8 @@ void demo_render(DemoState& state);
 // the Escape test. True when Escape is held or the window asked to close: the loop ends.
 bool demo_frame(DemoState& state);
 
-// Frames until demo_frame ends them, then the wait for a key (none after a close request
-// or when a key came during the animation).
+// Frames until demo_frame ends them, then the wait for a key (none after a close request;
+// short and bounded when no key came at all).
 void demo_run(DemoState& state);
 
 // The program: runtime start-up, the run, exit status 0.

@@ -333,6 +333,18 @@ TEST_F(DemoFrames, CloseRequestsEndTheRun) {
     drain_keys();
 }
 
+// Escape held without a key press (it went down while another window had focus): no key-hit
+// was recorded, and the final wait still ends by itself.
+TEST_F(DemoFrames, EscapeWithoutAKeyPressStillEndsTheRun) {
+    g_now = 0.25;
+    drain_keys();
+    screen_mode()->key_down[1] = 1;
+    EXPECT_TRUE(run_ends(state));
+    EXPECT_FALSE(state.close_requested);
+    screen_mode()->key_down[1] = 0;
+    drain_keys();
+}
+
 // Run as it would be with neither a display nor a terminal: one line on stderr says which
 // driver shows the picture, or that none opened.
 TEST(DemoDriverReport, SaysOnceWhichDriverOrNone) {
