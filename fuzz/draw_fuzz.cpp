@@ -234,8 +234,15 @@ void step(Reader& in) {
             }
             break;
         case 14: {
-            // Rows as the ellipse writes them: the row-done bytes cover every view row.
+            // Rows as the ellipse writes them, after choosing the target as it does (the
+            // context's target may be an image block freed since): the row-done bytes
+            // cover every view row.
             DrawContext* ctx = get_draw_context();
+            const void* t = target(in);
+            if (open) {
+                set_draw_target(ctx, t);
+                select_writers(ctx, in.u32());
+            }
             std::vector<std::uint8_t> done(static_cast<std::size_t>(ctx->view_h > 0 ? ctx->view_h : 0) + 1);
             const std::int32_t row = in.value(), left = in.value(), right = in.value();
             ellipse_row(ctx, row, left, right, in.u32(), in.byte() & 1, done.data());
