@@ -3,7 +3,9 @@
 #include "demo/demo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "demo/extended.h"
 #include "zn/zngfx.h"
@@ -18,8 +20,6 @@ constexpr Extended PALETTE_SPEED = 17.0L;  // radians per second
 constexpr Extended BEZIER_AFTER = 9.0L;    // seconds
 constexpr std::int32_t SEGMENTS = 30;
 constexpr std::int32_t FRAME_SLEEP_MS = 5;
-constexpr std::int32_t SCANCODE_ESCAPE = 1;
-constexpr std::int32_t CLEAR_BY_STATE = static_cast<std::int32_t>(0xFFFF0000u);
 
 constexpr PathPoint CONTROL_POINTS[DEMO_POINT_COUNT] = {
     {20, 20}, {125, 350}, {250, 80}, {375, 450}, {500, 120}, {600, 480},
@@ -90,7 +90,7 @@ void demo_render(DemoState& state) {
         state.path.evaluate = eval_bezier;
     }
     screen_lock();
-    clear_screen(CLEAR_BY_STATE);
+    clear_screen(CLEAR_AUTO);
     path_draw(state.path);
     screen_unlock(-1, -1);
 }
@@ -105,8 +105,17 @@ void demo_main(int argc, char** argv) {
     runtime_start(argc, argv);
     DemoState state;
     demo_start(state, timer_seconds);
+    // Without a screen the demo runs in the console, which it clears every frame: the
+    // reason is said before and again after, where it stays readable.
+    std::string reason;
+    if (screen_mode() == nullptr) {
+        reason = std::string("zndemo: no graphics screen (") + error_text() +
+                 "); running in the console, Escape ends it\n";
+        std::fputs(reason.c_str(), stderr);
+    }
     while (!demo_frame(state)) {
     }
+    if (!reason.empty()) std::fputs(reason.c_str(), stderr);
     // Escape (or any key typed during the animation) has already set the key-hit flag,
     // so this returns at once in graphics mode and in the console alike.
     sleep_ms(-1);
