@@ -516,6 +516,13 @@ inline constexpr std::int32_t ELLIPSE_FROM_LAST = 5;
 inline constexpr std::int32_t ELLIPSE_OUTLINE = 0;
 inline constexpr std::int32_t ELLIPSE_FILLED = 1;
 
+// set_view: the flags, and VIEW_NONE in all four corners to go back to the whole screen.
+// Without VIEW_ABSOLUTE the primitives' coordinates count from the view's top left corner.
+inline constexpr std::uint32_t VIEW_ABSOLUTE = 0x1;
+inline constexpr std::uint32_t VIEW_NO_BORDER = 0x40000000;
+inline constexpr std::uint32_t VIEW_NO_FILL = 0x80000000;
+inline constexpr std::int32_t VIEW_NONE = -32768;
+
 // colour_set's third argument: which of the two colours to leave as they are.
 inline constexpr std::uint32_t COLOUR_SET_BOTH = 0;
 inline constexpr std::uint32_t COLOUR_KEEP_FOREGROUND = 1;
