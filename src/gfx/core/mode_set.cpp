@@ -344,7 +344,9 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
         // Refused before anything is touched: a request whose pages cannot be addressed.
         final_depth = effective_depth(info, mode_number, depth, flags);
         if (!page_size_ok(info, final_depth, pages)) {
-            return error_report(1, "size %s too large",
+            const bool shape_ok = final_depth >= 1 && final_depth <= 32 && info->height != 0 &&
+                                  info->line_repeat != 0;
+            return error_report(1, shape_ok ? "size %s too large" : "mode %s is not valid",
                                 size_text(info->width, info->height * info->line_repeat,
                                           final_depth, pages).c_str());
         }

@@ -83,6 +83,11 @@ TEST_F(ModeSetErrorTest, RefusedRequestsSayWhy) {
         EXPECT_EQ(error_get(), 1) << c.what;
         EXPECT_STREQ(error_text(), c.text) << c.what;
     }
+    ModeSpec flat = mode_table(13);
+    flat.height = 0;
+    EXPECT_EQ(screen_set_mode(&flat, 13, 8, 1, 0, SCREEN_HEADLESS), 1);
+    EXPECT_STREQ(error_text(), "mode 320x0x8 is not valid");
+
     ASSERT_EQ(screen_open_sized(64, 64, 8, 1, SCREEN_HEADLESS, 0), 0);
     EXPECT_STREQ(error_text(), "") << "a success leaves no message";
 }
