@@ -3,11 +3,11 @@
 # last line printed against EXPECT (a regular expression) and, when PICTURE is given, the
 # SHA-256 of the picture it saved.
 #   cmake -DPROGRAM=<exe> -DWORKDIR=<dir> -DSECONDS=<s> -DEXPECT=<regex>
-#         [-DPICTURE=<file> -DSHA256=<hex>] -P check_example.cmake
+#         [-DPICTURE=<file> -DSHA256=<hex>] [-DRUNNER=<wine wrapper>] -P check_example.cmake
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ZAVEV=null ZNGFX_EXAMPLE_SECONDS=${SECONDS}
-                        ${PROGRAM}
+                        ${RUNNER} ${PROGRAM}
                 WORKING_DIRECTORY "${WORKDIR}" RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")

@@ -18,23 +18,33 @@ void print_at(std::int32_t row, const char* text) {
     zn::print_text(text, static_cast<std::int32_t>(std::strlen(text)), 0);
 }
 
+// One line per event: its kind, then the values that kind carries.
 void describe(const zn::ScreenEvent& ev, char* out, std::size_t size) {
+    static const char* const names[] = {
+        "event",     "key down",   "key up",   "key repeat", "move",      "button down",
+        "button up", "double",     "wheel",    "pointer in", "pointer out", "focus in",
+        "focus out", "close request"};
+    const char* name = ev.kind >= 1 && ev.kind <= zn::EV_CLOSE_REQUEST ? names[ev.kind]
+                                                                        : names[0];
     const std::int32_t* v = ev.values;
     switch (ev.kind) {
-        case zn::EV_KEY_DOWN: std::snprintf(out, size, "key down   scancode %d character %d", v[0], v[1]); break;
-        case zn::EV_KEY_UP: std::snprintf(out, size, "key up     scancode %d", v[0]); break;
-        case zn::EV_KEY_AUTOREPEAT: std::snprintf(out, size, "key repeat scancode %d", v[0]); break;
-        case zn::EV_POINTER_MOVE: std::snprintf(out, size, "move       %d,%d by %d,%d", v[0], v[1], v[2], v[3]); break;
-        case zn::EV_BUTTON_DOWN: std::snprintf(out, size, "button %d down", v[0]); break;
-        case zn::EV_BUTTON_UP: std::snprintf(out, size, "button %d up", v[0]); break;
-        case zn::EV_BUTTON_DOUBLE: std::snprintf(out, size, "button %d double", v[0]); break;
-        case zn::EV_WHEEL: std::snprintf(out, size, "wheel      %d", v[0]); break;
-        case zn::EV_POINTER_ENTER: std::snprintf(out, size, "pointer in"); break;
-        case zn::EV_POINTER_LEAVE: std::snprintf(out, size, "pointer out"); break;
-        case zn::EV_FOCUS_IN: std::snprintf(out, size, "focus in"); break;
-        case zn::EV_FOCUS_OUT: std::snprintf(out, size, "focus out"); break;
-        case zn::EV_CLOSE_REQUEST: std::snprintf(out, size, "close request"); break;
-        default: std::snprintf(out, size, "event %d", ev.kind); break;
+        case zn::EV_KEY_DOWN:
+        case zn::EV_KEY_UP:
+        case zn::EV_KEY_AUTOREPEAT:
+            std::snprintf(out, size, "%-12s scancode %d character %d", name, v[0], v[1]);
+            break;
+        case zn::EV_POINTER_MOVE:
+            std::snprintf(out, size, "%-12s %d,%d by %d,%d", name, v[0], v[1], v[2], v[3]);
+            break;
+        case zn::EV_BUTTON_DOWN:
+        case zn::EV_BUTTON_UP:
+        case zn::EV_BUTTON_DOUBLE:
+        case zn::EV_WHEEL:
+            std::snprintf(out, size, "%-12s %d", name, v[0]);
+            break;
+        default:
+            std::snprintf(out, size, "%s", name);
+            break;
     }
 }
 
@@ -60,7 +70,8 @@ int main(int argc, char** argv) {
             describe(ev, g_log[g_logged % LOG_LINES], sizeof g_log[0]);
             std::printf("%s\n", g_log[g_logged % LOG_LINES]);
             ++g_logged;
-            const bool escape = ev.kind == zn::EV_KEY_DOWN && ev.values[0] == zn::SCANCODE_ESCAPE;
+            const bool escape =
+                ev.kind == zn::EV_KEY_DOWN && ev.values[0] == zn::SCANCODE_ESCAPE;
             if (escape || ev.kind == zn::EV_CLOSE_REQUEST) running = false;
         }
 
@@ -68,18 +79,23 @@ int main(int argc, char** argv) {
         char line[80];
         std::int32_t x, y, wheel, buttons;
         if (zn::gfx_get_mouse(&x, &y, &wheel, &buttons, nullptr) == 0) {
-            std::snprintf(line, sizeof line, "mouse %d,%d  buttons %s%s%s  wheel %d", x, y,
-                          buttons & zn::MOUSE_LEFT ? "L" : "-", buttons & zn::MOUSE_MIDDLE ? "M" : "-",
-                          buttons & zn::MOUSE_RIGHT ? "R" : "-", wheel);
+            std::snprintf(line, sizeof line, "mouse %d,%d  buttons %c%c%c  wheel %d", x, y,
+                          buttons & zn::MOUSE_LEFT ? 'L' : '-',
+                          buttons & zn::MOUSE_MIDDLE ? 'M' : '-',
+                          buttons & zn::MOUSE_RIGHT ? 'R' : '-', wheel);
         } else {
             std::snprintf(line, sizeof line, "mouse outside the window");
         }
-        char held[80];
-        std::snprintf(held, sizeof held, "held: %s%s%s%s%s", zn::key_is_down(zn::SCANCODE_LEFT) ? "left " : "",
-                      zn::key_is_down(zn::SCANCODE_RIGHT) ? "right " : "",
-                      zn::key_is_down(zn::SCANCODE_UP) ? "up " : "",
-                      zn::key_is_down(zn::SCANCODE_DOWN) ? "down " : "",
-                      zn::key_is_down(zn::SCANCODE_SPACE) ? "space" : "");
+        char held[80] = "held:";
+        const struct {
+            std::int32_t scancode;
+            const char* name;
+        } keys[] = {{zn::SCANCODE_LEFT, " left"},  {zn::SCANCODE_RIGHT, " right"},
+                    {zn::SCANCODE_UP, " up"},      {zn::SCANCODE_DOWN, " down"},
+                    {zn::SCANCODE_SPACE, " space"}};
+        for (const auto& key : keys) {
+            if (zn::key_is_down(key.scancode)) std::strcat(held, key.name);
+        }
 
         zn::screen_lock();
         zn::colour_set(15, 1, zn::COLOUR_SET_BOTH);

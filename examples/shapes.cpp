@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     // Relative coordinates: a star of segments, each second point an offset from the first.
     for (int i = 0; i < 12; ++i) {
         const float dx = 40.0f * static_cast<float>((i % 3) - 1);
-        const float dy = 40.0f * static_cast<float>((i / 3 % 3) - 1) + 5.0f * static_cast<float>(i % 2);
+        const float dy =
+            40.0f * static_cast<float>((i / 3 % 3) - 1) + 5.0f * static_cast<float>(i % 2);
         zn::draw_line(nullptr, 110, 160, dx, dy, 14, zn::LINE_SEGMENT, zn::LINE_STYLE_SOLID,
                       zn::COORD_SECOND_RELATIVE);
     }

@@ -489,7 +489,7 @@ std::int32_t event_next(ScreenEvent* event);
 // 0 after the wait, 1 without an open screen or while the program holds the lock.
 std::int32_t screen_wait_vsync();
 
-// ScreenEvent values 1-4 per kind: keys (scancode, character); EV_POINTER_MOVE (x, y, dx, dy);
+// ScreenEvent values[0-3] per kind: keys (scancode, character); EV_POINTER_MOVE (x, y, dx, dy);
 // buttons (MOUSE_*); EV_WHEEL (the new wheel count). gfx_get_mouse reads the same state as a
 // poll: it returns 0 and fills x, y, wheel, buttons (MOUSE_* bits) while the pointer is in
 // the window, else 1 with every output -1.
@@ -501,14 +501,15 @@ inline constexpr std::int32_t MOUSE_MIDDLE = 4;
 inline constexpr std::int32_t LINE_SEGMENT = 0;     // a line from point 1 to point 2
 inline constexpr std::int32_t LINE_BOX = 1;         // the outline of the box they span
 inline constexpr std::int32_t LINE_BOX_FILLED = 2;  // the box filled (the style is ignored)
-inline constexpr std::uint32_t LINE_STYLE_SOLID = 0xFFFF;   // 16-bit on/off pattern, bit 15 first
+inline constexpr std::uint32_t LINE_STYLE_SOLID = 0xFFFF;  // on/off per pixel, bit 15 first
 inline constexpr std::uint32_t LINE_STYLE_DASHED = 0xF0F0;
 inline constexpr std::uint32_t LINE_STYLE_DOTTED = 0xAAAA;
 inline constexpr std::int32_t COORD_ABSOLUTE = 0;         // both points as given
 inline constexpr std::int32_t COORD_SECOND_RELATIVE = 1;  // point 2 is an offset from point 1
-inline constexpr std::int32_t COORD_FROM_LAST = 2;        // point 1 is an offset from the last point
+inline constexpr std::int32_t COORD_FROM_LAST = 2;        // point 1 is from the last point
 inline constexpr std::int32_t COORD_BOTH_RELATIVE = 3;    // both of the above
-inline constexpr std::int32_t DRAW_FOREGROUND = static_cast<std::int32_t>(0x80000000u);  // no colour: use the foreground
+// Either primitive with DRAW_FOREGROUND added to its flags ignores the colour argument.
+inline constexpr std::int32_t DRAW_FOREGROUND = static_cast<std::int32_t>(0x80000000u);
 
 // draw_ellipse: flags (absolute centre, or an offset from the last point) and fill.
 inline constexpr std::int32_t ELLIPSE_ABSOLUTE = 4;
