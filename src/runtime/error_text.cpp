@@ -37,6 +37,15 @@ void error_set_text(const char* text) {
     g_pending = true;
 }
 
+void error_format_text(const char* format, ...) {
+    char text[TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    error_set_text(text);
+}
+
 std::int32_t error_report(std::int32_t code, const char* format, ...) {
     char text[TEXT_SIZE];
     va_list args;

@@ -12,6 +12,13 @@ namespace zn {
 // its own thread while the program's thread waits).
 void error_set_text(const char* text);
 
+// error_set_text with a printf-style message, e.g. "cannot connect to display %s".
+void error_format_text(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // printf-style message, then error_set(code); returns code.
 std::int32_t error_report(std::int32_t code, const char* format, ...)
 #if defined(__GNUC__)

@@ -22,7 +22,7 @@ std::int32_t no_display_init(const char*, std::int32_t, std::int32_t, std::int32
 }
 std::int32_t no_server_init(const char*, std::int32_t, std::int32_t, std::int32_t,
                             std::int32_t, std::int32_t) {
-    error_set_text("cannot connect to display :99");
+    error_format_text("cannot connect to display %s", ":99");
     return -1;
 }
 void nothing() {}
