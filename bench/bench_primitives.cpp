@@ -186,17 +186,23 @@ const bool registered = [] {
                         {"circle_r13", Kind::Circle},
                         {"line_100_600", Kind::Line},
                         {"filled_box_50", Kind::FilledBox}};
+    // Names are built by appending: GCC 12 warns (-Wrestrict, a false positive) on
+    // "literal" + std::string when optimising.
+    const auto name = [](const char* owner, const char* what, std::int32_t depth) {
+        std::string s = owner;
+        s.append("/").append(what).append("/").append(std::to_string(depth)).append("bpp");
+        return s;
+    };
     for (std::int32_t depth : {8, 32}) {
-        const std::string suffix = "/" + std::to_string(depth) + "bpp";
         for (const Row& row : rows) {
-            benchmark::RegisterBenchmark(("ours/" + std::string(row.name) + suffix).c_str(), ours,
-                                         row.kind, depth);
+            benchmark::RegisterBenchmark(name("ours", row.name, depth).c_str(), ours, row.kind,
+                                         depth);
 #if ZNGFX_HAVE_ALLEGRO4
-            benchmark::RegisterBenchmark(("allegro/" + std::string(row.name) + suffix).c_str(),
-                                         allegro, row.kind, depth);
+            benchmark::RegisterBenchmark(name("allegro", row.name, depth).c_str(), allegro,
+                                         row.kind, depth);
 #endif
         }
-        benchmark::RegisterBenchmark(("memset/box_rows_50x50" + suffix).c_str(), memset_box,
+        benchmark::RegisterBenchmark(name("memset", "box_rows_50x50", depth).c_str(), memset_box,
                                      depth / 8);
     }
     return true;

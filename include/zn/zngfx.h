@@ -274,4 +274,141 @@ void semaphore_release(Semaphore* holder);
 double timer_seconds();
 std::int32_t sleep_ex(std::int32_t ms, std::int32_t kind);
 
+// ---------------------------------------------------------------------------------------
+// For programs: error messages, events, frame pacing and named values (docs/api.md)
+// ---------------------------------------------------------------------------------------
+
+// The message of the last recorded error ("DISPLAY is not set", "unsupported depth 7",
+// "unknown driver 'x' (available: X11, null); ..."), or "" after a success. The text stays
+// valid on the calling thread until its next error_text() call.
+const char* error_text();
+
+// Takes the oldest event of the open screen's event ring into *event: 1 when one was taken,
+// 0 when the ring is empty, no screen is open or event is null. The ring keeps the last 127
+// events; a window posts key, pointer, button, wheel, focus and close events into it as they
+// happen (the null driver posts none).
+std::int32_t event_next(ScreenEvent* event);
+
+// Waits for the display's next frame as the driver knows it, for pacing a drawing loop: the
+// X11 and GDI drivers sleep one frame period (1000 / refresh ms, 16 ms when the refresh rate
+// is unknown), the null driver returns at once. Call it outside screen_lock/screen_unlock:
+// 0 after the wait, 1 without an open screen or while the program holds the lock.
+std::int32_t screen_wait_vsync();
+
+// 1 when the open mode's display went away under it (the window system's connection broke):
+// nothing is shown any more and a close request was posted; 0 otherwise.
+std::int32_t screen_display_lost();
+
+// ScreenEvent values[0-3] per kind: keys (scancode, character); EV_POINTER_MOVE (x, y, dx, dy);
+// buttons (MOUSE_*); EV_WHEEL (the new wheel count). gfx_get_mouse reads the same state as a
+// poll: it returns 0 and fills x, y, wheel, buttons (MOUSE_* bits) while the pointer is in
+// the window, else 1 with every output -1.
+inline constexpr std::int32_t MOUSE_LEFT = 1;
+inline constexpr std::int32_t MOUSE_RIGHT = 2;
+inline constexpr std::int32_t MOUSE_MIDDLE = 4;
+
+// draw_line: the shape, the style and the flags.
+inline constexpr std::int32_t LINE_SEGMENT = 0;     // a line from point 1 to point 2
+inline constexpr std::int32_t LINE_BOX = 1;         // the outline of the box they span
+inline constexpr std::int32_t LINE_BOX_FILLED = 2;  // the box filled (the style is ignored)
+inline constexpr std::uint32_t LINE_STYLE_SOLID = 0xFFFF;  // on/off per pixel, bit 15 first
+inline constexpr std::uint32_t LINE_STYLE_DASHED = 0xF0F0;
+inline constexpr std::uint32_t LINE_STYLE_DOTTED = 0xAAAA;
+inline constexpr std::int32_t COORD_ABSOLUTE = 0;         // both points as given
+inline constexpr std::int32_t COORD_SECOND_RELATIVE = 1;  // point 2 is an offset from point 1
+inline constexpr std::int32_t COORD_FROM_LAST = 2;        // point 1 is from the last point
+inline constexpr std::int32_t COORD_BOTH_RELATIVE = 3;    // both of the above
+// Either primitive with DRAW_FOREGROUND added to its flags ignores the colour argument.
+inline constexpr std::int32_t DRAW_FOREGROUND = static_cast<std::int32_t>(0x80000000u);
+
+// draw_ellipse: flags (absolute centre, or an offset from the last point) and fill.
+inline constexpr std::int32_t ELLIPSE_ABSOLUTE = 4;
+inline constexpr std::int32_t ELLIPSE_FROM_LAST = 5;
+inline constexpr std::int32_t ELLIPSE_OUTLINE = 0;
+inline constexpr std::int32_t ELLIPSE_FILLED = 1;
+
+// set_view: the flags, and VIEW_NONE in all four corners to go back to the whole screen.
+// Without VIEW_ABSOLUTE the primitives' coordinates count from the view's top left corner.
+inline constexpr std::uint32_t VIEW_ABSOLUTE = 0x1;
+inline constexpr std::uint32_t VIEW_NO_BORDER = 0x40000000;
+inline constexpr std::uint32_t VIEW_NO_FILL = 0x80000000;
+inline constexpr std::int32_t VIEW_NONE = -32768;
+
+// colour_set's third argument: which of the two colours to leave as they are.
+inline constexpr std::uint32_t COLOUR_SET_BOTH = 0;
+inline constexpr std::uint32_t COLOUR_KEEP_FOREGROUND = 1;
+inline constexpr std::uint32_t COLOUR_KEEP_BACKGROUND = 2;
+
+// clear_screen kinds, each in the background colour: CLEAR_AUTO (the default) clears the view
+// when one is set, else the text view, which is the whole page unless narrowed.
+inline constexpr std::int32_t CLEAR_PAGE = 0;       // the work page and its text cells
+inline constexpr std::int32_t CLEAR_VIEW = 1;       // the graphics view only
+inline constexpr std::int32_t CLEAR_TEXT_VIEW = 2;  // the rows of the text view
+inline constexpr std::int32_t CLEAR_AUTO = static_cast<std::int32_t>(0xFFFF0000u);
+
+// Scancodes for key_is_down and key events (PC set 1).
+inline constexpr std::int32_t SCANCODE_ESCAPE = 1;
+inline constexpr std::int32_t SCANCODE_1 = 2;  // 2-11: the digits 1-9, 0
+inline constexpr std::int32_t SCANCODE_0 = 11;
+inline constexpr std::int32_t SCANCODE_BACKSPACE = 14;
+inline constexpr std::int32_t SCANCODE_TAB = 15;
+inline constexpr std::int32_t SCANCODE_Q = 16;
+inline constexpr std::int32_t SCANCODE_W = 17;
+inline constexpr std::int32_t SCANCODE_E = 18;
+inline constexpr std::int32_t SCANCODE_R = 19;
+inline constexpr std::int32_t SCANCODE_T = 20;
+inline constexpr std::int32_t SCANCODE_Y = 21;
+inline constexpr std::int32_t SCANCODE_U = 22;
+inline constexpr std::int32_t SCANCODE_I = 23;
+inline constexpr std::int32_t SCANCODE_O = 24;
+inline constexpr std::int32_t SCANCODE_P = 25;
+inline constexpr std::int32_t SCANCODE_ENTER = 28;
+inline constexpr std::int32_t SCANCODE_CTRL = 29;
+inline constexpr std::int32_t SCANCODE_A = 30;
+inline constexpr std::int32_t SCANCODE_S = 31;
+inline constexpr std::int32_t SCANCODE_D = 32;
+inline constexpr std::int32_t SCANCODE_F = 33;
+inline constexpr std::int32_t SCANCODE_G = 34;
+inline constexpr std::int32_t SCANCODE_H = 35;
+inline constexpr std::int32_t SCANCODE_J = 36;
+inline constexpr std::int32_t SCANCODE_K = 37;
+inline constexpr std::int32_t SCANCODE_L = 38;
+inline constexpr std::int32_t SCANCODE_LEFT_SHIFT = 42;
+inline constexpr std::int32_t SCANCODE_Z = 44;
+inline constexpr std::int32_t SCANCODE_X = 45;
+inline constexpr std::int32_t SCANCODE_C = 46;
+inline constexpr std::int32_t SCANCODE_V = 47;
+inline constexpr std::int32_t SCANCODE_B = 48;
+inline constexpr std::int32_t SCANCODE_N = 49;
+inline constexpr std::int32_t SCANCODE_M = 50;
+inline constexpr std::int32_t SCANCODE_RIGHT_SHIFT = 54;
+inline constexpr std::int32_t SCANCODE_ALT = 56;
+inline constexpr std::int32_t SCANCODE_SPACE = 57;
+inline constexpr std::int32_t SCANCODE_F1 = 59;  // 59-68: F1-F10
+inline constexpr std::int32_t SCANCODE_F10 = 68;
+inline constexpr std::int32_t SCANCODE_HOME = 71;
+inline constexpr std::int32_t SCANCODE_UP = 72;
+inline constexpr std::int32_t SCANCODE_PAGE_UP = 73;
+inline constexpr std::int32_t SCANCODE_LEFT = 75;
+inline constexpr std::int32_t SCANCODE_RIGHT = 77;
+inline constexpr std::int32_t SCANCODE_END = 79;
+inline constexpr std::int32_t SCANCODE_DOWN = 80;
+inline constexpr std::int32_t SCANCODE_PAGE_DOWN = 81;
+inline constexpr std::int32_t SCANCODE_INSERT = 82;
+inline constexpr std::int32_t SCANCODE_DELETE = 83;
+inline constexpr std::int32_t SCANCODE_F11 = 87;
+inline constexpr std::int32_t SCANCODE_F12 = 88;
+
+// Key codes from key_fetch and key_wait: a character 1-255, or an extended code
+// scancode × 256 + 255 for keys without one.
+inline constexpr std::int32_t KEY_BACKSPACE = 8;
+inline constexpr std::int32_t KEY_TAB = 9;
+inline constexpr std::int32_t KEY_ENTER = 13;
+inline constexpr std::int32_t KEY_ESCAPE = 27;
+inline constexpr std::int32_t KEY_UP = 0x48FF;
+inline constexpr std::int32_t KEY_LEFT = 0x4BFF;
+inline constexpr std::int32_t KEY_RIGHT = 0x4DFF;
+inline constexpr std::int32_t KEY_DOWN = 0x50FF;
+inline constexpr std::int32_t KEY_F1 = 0x3BFF;  // F1-F10: 0x3BFF-0x44FF
+
 }  // namespace zn

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "demo/extended.h"
 #include "input/key_queue.h"
@@ -20,8 +21,6 @@ constexpr Extended PALETTE_SPEED = 17.0L;  // radians per second
 constexpr Extended BEZIER_AFTER = 9.0L;    // seconds
 constexpr std::int32_t SEGMENTS = 30;
 constexpr std::int32_t FRAME_SLEEP_MS = 5;
-constexpr std::int32_t SCANCODE_ESCAPE = 1;
-constexpr std::int32_t CLEAR_BY_STATE = static_cast<std::int32_t>(0xFFFF0000u);
 // The wait for a key after the loop, when no key came during it (Escape went down while
 // another window had focus): long enough to take a key, never a hang.
 constexpr std::int32_t FINAL_WAIT_MS = 500;
@@ -77,15 +76,20 @@ void read_events(DemoState& state) {
     semaphore_release(mode->event_lock);
 }
 
+// Without a screen the demo runs in the console, which it clears every frame: the reason is
+// said at the start and again at the end, where it stays readable.
+std::string g_no_screen_reason;
+
 void report_driver() {
     const ScreenMode* mode = screen_mode();
     if (mode != nullptr && screen_driver_name() != nullptr) {
         std::fprintf(stderr, "zndemo: %dx%dx%d on the %s driver\n", mode->width, mode->height,
                      mode->depth, screen_driver_name());
+        g_no_screen_reason.clear();
     } else {
-        std::fprintf(stderr,
-                     "zndemo: no display driver opened; running without a picture until "
-                     "Escape\n");
+        g_no_screen_reason = std::string("zndemo: no display driver opened (") + error_text() +
+                             "); running in the console without a picture until Escape\n";
+        std::fputs(g_no_screen_reason.c_str(), stderr);
     }
 }
 
@@ -141,7 +145,7 @@ void demo_render(DemoState& state) {
         state.path.evaluate = eval_bezier;
     }
     screen_lock();
-    clear_screen(CLEAR_BY_STATE);
+    clear_screen(CLEAR_AUTO);
     path_draw(state.path);
     screen_unlock(-1, -1);
 }
@@ -162,6 +166,7 @@ void demo_run(DemoState& state) {
     // while another window had focus) leaves a short wait that a key cuts shorter. A closed
     // window wants no wait at all.
     if (!state.close_requested && !state.key_seen) sleep_ms(FINAL_WAIT_MS);
+    if (!g_no_screen_reason.empty()) std::fputs(g_no_screen_reason.c_str(), stderr);
 }
 
 void demo_main(int argc, char** argv) {
@@ -169,7 +174,8 @@ void demo_main(int argc, char** argv) {
     DemoState state;
     demo_start(state, timer_seconds);
     demo_run(state);
-    program_end(0);
+    // A display that went away under the demo is a failure the caller should see.
+    program_end(screen_display_lost() != 0 ? 1 : 0);
 }
 
 }  // namespace zn

@@ -28,9 +28,7 @@ constexpr std::uint32_t CTRL_SHUTDOWN = 6;
 
 // The last press and when it came, for console_recently_pressed.
 constexpr double HELD_SECONDS = 0.15;
-constexpr std::uint16_t SCANCODE_CTRL = 29;
-constexpr std::uint16_t SCANCODE_SHIFT = 42;
-constexpr std::uint16_t SCANCODE_ALT = 56;
+constexpr std::uint16_t SCANCODE_SHIFT = 42;  // SCANCODE_CTRL and SCANCODE_ALT: zngfx.h
 std::uint16_t g_pressed[4];
 int g_pressed_count = 0;
 double g_pressed_at = 0.0;

@@ -143,4 +143,18 @@ void event_post(const ScreenEvent& event) {
     semaphore_release(mode->event_lock);
 }
 
+std::int32_t event_next(ScreenEvent* event) {
+    ScreenMode* mode = screen_mode();
+    if (event == nullptr || mode == nullptr || mode->events == nullptr) return 0;
+    semaphore_wait(mode->event_lock);
+    const bool any = mode->event_head != mode->event_tail;
+    if (any) {
+        std::memcpy(event, mode->events + mode->event_head * sizeof(ScreenEvent),
+                    sizeof(ScreenEvent));
+        mode->event_head = (mode->event_head + 1) % EVENT_RING_SLOTS;
+    }
+    semaphore_release(mode->event_lock);
+    return any ? 1 : 0;
+}
+
 }  // namespace zn

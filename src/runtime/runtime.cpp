@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/error_text.h"
 #include "runtime/os.h"
 #include "runtime/runtime.h"
 #include "zn/zngfx.h"
@@ -85,6 +86,7 @@ std::int32_t error_set(std::int32_t code) {
     auto* record =
         static_cast<ErrorRecord*>(context_slot(CONTEXT_SLOT_ERROR, sizeof(ErrorRecord)));
     if (record != nullptr) record->last_error = code;
+    error_text_on_set(code);
     return code;
 }
 

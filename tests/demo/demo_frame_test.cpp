@@ -361,8 +361,10 @@ TEST(DemoDriverReport, SaysOnceWhichDriverOrNone) {
         demo_start(state, test_clock);
         demo_frame(state);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said, "zndemo: no display driver opened; running without a picture until "
-                        "Escape\n");
+        EXPECT_EQ(said.rfind("zndemo: no display driver opened (", 0), 0u) << said;
+        EXPECT_NE(said.find("); running in the console without a picture until Escape\n"),
+                  std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "said more than once: " << said;
     }
     screen_set_driver_name("null");
     testing::internal::CaptureStderr();

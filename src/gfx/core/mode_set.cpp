@@ -1,10 +1,13 @@
 // ScreenMode and the mode set: opening, replacing and closing a graphics mode, the
 // numbered mode table, the driver search, the window title and the close-at-exit handler.
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "gfx/core/builtin.h"
 #include "gfx/core/dirty.h"
@@ -16,6 +19,7 @@
 #include "gfx/core/pixel_routines.h"
 #include "gfx/core/text_cells.h"
 #include "runtime/console.h"
+#include "runtime/error_text.h"
 #include "runtime/os.h"
 #include "runtime/semaphore.h"
 #include "zn/zngfx.h"
@@ -32,6 +36,7 @@ constexpr std::int32_t CONVERSION_BLOCK_SIZE = 2048;
 constexpr std::int32_t EVENT_RING_BYTES = 2560;
 
 std::uint32_t g_next_id = 1;
+std::atomic<std::int32_t> g_display_lost{0};  // set from a driver's thread
 char g_title_buffer[TITLE_SIZE];
 const char* g_title = nullptr;
 const char* g_driver_name = nullptr;
@@ -222,6 +227,61 @@ void title_from_executable() {
     g_title = g_title_buffer;
 }
 
+// "unknown driver 'x' (available: X11, null)" when the list has no driver of that name,
+// else empty.
+std::string unknown_driver_text(const char* name, const DisplayDriver* const* list) {
+    std::string available;
+    for (std::int32_t i = 0; list != nullptr && list[i] != nullptr; ++i) {
+        if (equals_ignoring_case(list[i]->name, name)) return {};
+        available.append(list[i]->name).append(", ");
+    }
+    return std::string("unknown driver '").append(name).append("' (available: ")
+        .append(available).append("null)");
+}
+
+// A name that matches no driver is said once on stderr (per name), since the search then
+// quietly takes another driver.
+void warn_unknown_driver(const std::string& text) {
+    static std::string warned;
+    if (text.empty() || text == warned) return;
+    warned = text;
+    std::fprintf(stderr, "zngfx: %s; trying the others\n", text.c_str());
+}
+
+// Why no driver opened: each driver's own reason ("DISPLAY is not set"), named when
+// several drivers gave one.
+struct DriverFailures {
+    std::vector<std::pair<const DisplayDriver*, std::string>> reasons;
+
+    void note(const DisplayDriver* driver) {
+        std::string reason = error_take_pending_text();
+        if (reason.empty()) return;
+        for (auto& [known, text] : reasons) {
+            if (known == driver) {
+                text = std::move(reason);
+                return;
+            }
+        }
+        reasons.emplace_back(driver, std::move(reason));
+    }
+
+    std::string text(std::int32_t width, std::int32_t height, std::int32_t depth) const {
+        if (reasons.size() == 1) return reasons[0].second;
+        std::string all;
+        for (const auto& [driver, reason] : reasons) {
+            if (!all.empty()) all.append("; ");
+            all.append(driver->name).append(": ").append(reason);
+        }
+        if (all.empty()) {
+            char size[64];
+            std::snprintf(size, sizeof size, "%dx%dx%d", static_cast<int>(width),
+                          static_cast<int>(height), static_cast<int>(depth));
+            all = std::string("no display driver could open a ") + size + " screen";
+        }
+        return all;
+    }
+};
+
 // Passes over the driver list, each driver tried at the asked refresh rate and then at 0.
 // Without a name: every driver, then every driver with fullscreen inverted. With one: the
 // named driver, every driver, the named one again, then every driver with fullscreen
@@ -234,6 +294,10 @@ const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::in
     }
     const DisplayDriver* const* list = active_driver_list();
     const bool named = name != nullptr;
+    const std::string unknown = named ? unknown_driver_text(name, list) : std::string();
+    warn_unknown_driver(unknown);
+    DriverFailures failures;
+    error_take_pending_text();  // an old reason is not this open's
     for (std::int32_t n = named ? 4 : 2; n > 0; --n) {
         const bool every_driver = (n & 1) != 0 || !named;
         for (std::int32_t i = 0; list != nullptr && list[i] != nullptr; ++i) {
@@ -242,14 +306,30 @@ const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::in
             for (std::int32_t rate : {refresh, 0}) {
                 if (driver->init != nullptr &&
                     driver->init(g_title, width, height, depth, rate, *flags) == 0) {
+                    error_take_pending_text();  // a failed earlier try is not an error now
                     return driver;
                 }
+                failures.note(driver);
                 if (driver->exit != nullptr) driver->exit();
             }
         }
         if (!named || n == 2) *flags ^= SCREEN_FULLSCREEN;
     }
+    std::string text = failures.text(width, height, depth);
+    if (!unknown.empty()) text = unknown + "; " + text;
+    error_set_text(text.c_str());
     return nullptr;
+}
+
+// "640x480x8, 2 pages" for the messages of refused sizes.
+std::string size_text(std::int32_t width, std::int32_t height, std::int32_t depth,
+                      std::int32_t pages) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(width),
+                  static_cast<int>(height), static_cast<int>(depth));
+    std::string s = text;
+    if (pages > 1) s.append(", ").append(std::to_string(pages)).append(" pages");
+    return s;
 }
 
 void finish(bool opened, std::int32_t flags) {
@@ -275,14 +355,22 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
     if (opening) {
         // Refused before anything is touched: a request whose pages cannot be addressed.
         final_depth = effective_depth(info, mode_number, depth, flags);
-        if (!page_size_ok(info, final_depth, pages) || info->palette_desc == nullptr ||
-            info->font == nullptr) {
-            return error_set(1);
+        if (!page_size_ok(info, final_depth, pages)) {
+            const bool shape_ok = final_depth >= 1 && final_depth <= 32 && info->height != 0 &&
+                                  info->line_repeat != 0;
+            return error_report(1, shape_ok ? "size %s too large" : "mode %s is not valid",
+                                size_text(info->width, info->height * info->line_repeat,
+                                          final_depth, pages).c_str());
+        }
+        if (info->palette_desc == nullptr || info->font == nullptr) {
+            return error_report(1, "the mode has no %s", info->font == nullptr ? "font"
+                                                                                : "palette");
         }
     }
 
     close_open_mode();
     free_conversion_block();
+    g_display_lost.store(0);
 
     if (!opening) {
         zero_hooks();
@@ -298,7 +386,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
     auto* mode = static_cast<ScreenMode*>(mode_alloc(1, sizeof(ScreenMode), true));
     if (mode == nullptr) {
         zero_hooks();
-        return error_set(1);
+        return error_report(1, "out of memory");
     }
     current_screen_mode = mode;
     mode->id = g_next_id++;
@@ -315,7 +403,8 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
 
     if (!allocate_mode_blocks(mode, pages)) {
         abandon_open();
-        return error_set(1);
+        return error_report(1, "out of memory for a %s screen",
+                            size_text(info->width, info->height, final_depth, pages).c_str());
     }
     if (flags != SCREEN_HEADLESS) {
         if (flags & SCREEN_BLEND) mode->flags |= SM_BLEND;
@@ -324,7 +413,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
     select_pixel_routines(mode->bytes_per_pixel);
     if (!unpack_builtin_data()) {
         abandon_open();
-        return error_set(1);
+        return error_report(1, "the built-in fonts and palettes could not be unpacked");
     }
     if (g_title == nullptr) title_from_executable();
     const char* name = g_driver_name != nullptr ? g_driver_name : os::env("ZAVEV");
@@ -334,7 +423,7 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
                                                 mode->height * mode->line_repeat, final_depth,
                                                 refresh, &flags);
     if (driver == nullptr) {
-        abandon_open();
+        abandon_open();  // keeps the reason choose_driver left
         return error_set(1);
     }
     mode->driver = driver;
@@ -365,12 +454,11 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
 
 std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::int32_t pages,
                                   std::int32_t flags, std::int32_t refresh) {
-    if (static_cast<std::uint32_t>(mode) > 21) return error_set(1);
-    const ModeSpec* info = nullptr;
-    if (mode != 0) {
-        info = &mode_table(mode);
-        if (info->width == 0) return error_set(1);
+    if (static_cast<std::uint32_t>(mode) > 21 || (mode != 0 && mode_table(mode).width == 0)) {
+        return error_report(1, "no screen mode %d (there are 1, 2 and 7 to 21)",
+                            static_cast<int>(mode));
     }
+    const ModeSpec* info = mode != 0 ? &mode_table(mode) : nullptr;
     const std::int32_t result = screen_set_mode(info, mode, depth, pages, refresh, flags);
     if (result != 0) return result;
     print_column_set(0);
@@ -382,8 +470,17 @@ std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int
     const bool depth_ok = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 15 ||
                           depth == 16 || depth == 24 || depth == 32;
     // The mode record holds 16-bit sizes: anything wider would wrap, so it is refused.
-    if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || !depth_ok) {
-        return error_set(1);
+    if (!depth_ok) {
+        return error_report(1, "unsupported depth %d (1, 2, 4, 8, 15, 16, 24 or 32)",
+                            static_cast<int>(depth));
+    }
+    if (width <= 0 || height <= 0) {
+        return error_report(1, "size %dx%d is empty", static_cast<int>(width),
+                            static_cast<int>(height));
+    }
+    if (width > 0xFFFF || height > 0xFFFF) {
+        return error_report(1, "size %dx%d too large (at most 65535 each way)",
+                            static_cast<int>(width), static_cast<int>(height));
     }
     // The text grid is 8-bit: wide or tall screens keep 255 columns or rows.
     const ModeSpec info{static_cast<std::uint16_t>(width),
@@ -415,6 +512,10 @@ void screen_set_title(const char* text) {
 }
 
 const char* screen_title() { return g_title; }
+
+void screen_note_display_lost() { g_display_lost.store(1); }
+
+std::int32_t screen_display_lost() { return g_display_lost.load(); }
 
 const char* screen_driver_name() {
     const ScreenMode* mode = current_screen_mode;

@@ -40,4 +40,8 @@ void screen_forget_title();
 // The nth allocation of the next opens fails (1 = the first); 0 turns it off.
 void mode_set_fail_allocation(std::int32_t nth);
 
+// A driver whose display went away (any thread): screen_display_lost() says so until the
+// next mode set.
+void screen_note_display_lost();
+
 }  // namespace zn

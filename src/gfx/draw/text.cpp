@@ -23,9 +23,7 @@ namespace {
 
 constexpr std::int32_t BATCH_SIZE = 256;
 constexpr std::uint8_t BLOCK_GLYPH = 219;
-constexpr std::int32_t KEY_BELL = 7;
-constexpr std::int32_t KEY_BACKSPACE = 8;
-constexpr std::int32_t KEY_ENTER = 13;
+constexpr std::int32_t KEY_BELL = 7;  // KEY_BACKSPACE and KEY_ENTER come from zngfx.h
 
 void sink_scroll(TextSink* sink, std::int32_t lines) {
     sink->scroll(sink, sink->left, sink->top, sink->right, sink->bottom, lines);

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/common/dirty_span.h"
 #include "gfx/drivers/common/driver_thread.h"
 #include "gfx/drivers/x11/x11_window.h"
@@ -67,6 +68,7 @@ int on_io_error(Display* display) {
 void on_io_error_exit(Display*, void*) {
     g_connection_lost.store(true);
     if (g_core.lost.exchange(1) != 0) return;
+    screen_note_display_lost();
     std::fputs("zngfx: the connection to the X server is lost; closing the window\n", stderr);
     post_close_request();
 }

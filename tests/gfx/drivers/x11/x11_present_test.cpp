@@ -90,9 +90,12 @@ Mismatch compare_window(Display* display, Window window, std::int32_t visual_dep
                 const std::uint32_t want = expected_pixel(mode, visual_depth, pseudo_colour, src);
                 const auto got = static_cast<std::uint32_t>(XGetPixel(image, x, j));
                 if (got != want && result.count++ == 0) {
-                    result.first = "(" + std::to_string(x) + ", " + std::to_string(j) +
-                                   "): got " + std::to_string(got) + ", want " +
-                                   std::to_string(want);
+                    // Appended piece by piece: "(" + std::string trips GCC 12's -Wrestrict
+                    // false positive in optimised builds.
+                    std::string& text = result.first;
+                    text.append("(").append(std::to_string(x)).append(", ");
+                    text.append(std::to_string(j)).append("): got ").append(std::to_string(got));
+                    text.append(", want ").append(std::to_string(want));
                 }
             }
         }
