@@ -198,6 +198,39 @@ TEST_F(GlxModeTest, FormatAskedForAndGot) {
     EXPECT_EQ(got.red_bits, 8);
 }
 
+TEST_F(GlxModeTest, FullscreenKeepsThePictureCentredThroughTheViewport) {
+    ASSERT_TRUE(open(SCREEN_OPENGL));
+    TestGl gl;
+    auto get_integers = gl.get<void (*)(unsigned, int*)>("glGetIntegerv");
+    ASSERT_TRUE(get_integers);
+    int viewport[4] = {};
+    get_integers(0x0BA2, viewport);  // GL_VIEWPORT
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, 64, 48}));
+
+    // No window manager on the test server: the window itself covers the screen.
+    x11::toggle_fullscreen(x11::x11_window());
+    XSync(display_, False);
+    for (int i = 0; i < 200 && x11::x11_window().window_w != 1024; ++i) {
+        screen_poll_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(x11::x11_window().window_w, 1024);
+    screen_poll_events();
+    get_integers(0x0BA2, viewport);
+    // GL counts rows from the bottom: the picture at (480, 360) from the top left.
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4),
+              (std::vector<int>{480, 768 - 360 - 48, 64, 48}));
+
+    x11::toggle_fullscreen(x11::x11_window());
+    for (int i = 0; i < 200 && x11::x11_window().window_w != 64; ++i) {
+        screen_poll_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    screen_poll_events();
+    get_integers(0x0BA2, viewport);
+    EXPECT_EQ(std::vector<int>(viewport, viewport + 4), (std::vector<int>{0, 0, 64, 48}));
+}
+
 #if ZNGFX_HAVE_XTST
 TEST_F(GlxModeTest, KeysArriveThroughTheProgramsPoll) {
     ASSERT_TRUE(open(SCREEN_OPENGL));
