@@ -81,7 +81,12 @@ Fn gl(std::int32_t entry) {
     return reinterpret_cast<Fn>(g_glx.gl[entry]);
 }
 
-void* open_library(const char* file) { return dlopen(file, RTLD_NOW | RTLD_LOCAL); }
+// Mesa keeps process-wide state (its driver's extension tables among them) that it never
+// frees: unmapped by a close, it would be made again, and lost, at every open. The library
+// stays mapped once opened; closes still balance opens.
+void* open_library(const char* file) {
+    return dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
 void* library_symbol(void* handle, const char* name) { return dlsym(handle, name); }
 void close_library(void* handle) { dlclose(handle); }
 
