@@ -162,6 +162,21 @@ TEST_F(WglTest, RendersInTheFormatAskedForInAFixedCentredWindow) {
     EXPECT_EQ(thread_windows(), 0);
 }
 
+TEST_F(WglTest, MultisamplingIsAskedForAndLoweredUntilAFormatIsFound) {
+    ASSERT_TRUE(open(SCREEN_OPENGL | SCREEN_MULTISAMPLE));
+    const GLAttributeList& list = wgl_state().list;
+    ASSERT_GE(list.samples_index, 0);
+    const std::int32_t asked = list.values[list.samples_index];
+    EXPECT_TRUE(asked == 4 || asked == 2 || asked == 0 || asked == -2) << asked;
+    GLFormat got{};
+    ASSERT_EQ(gl_get_format(&got), 0);
+    EXPECT_EQ(got.red_bits, 8);
+    if (asked > 0) {
+        EXPECT_GE(got.samples, asked);
+    }
+    EXPECT_EQ(gl_format().samples, 4);  // the request keeps what was asked
+}
+
 TEST_F(WglTest, KeyDownTableFollowsTheKeyboardThroughThePoll) {
     ASSERT_TRUE(open(SCREEN_OPENGL));
     for (int i = 0; i < 50; ++i) {
