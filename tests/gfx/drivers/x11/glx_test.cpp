@@ -36,6 +36,12 @@ struct MesaAllocations {
     }
 };
 
+// ThreadSanitizer: the renderer's own threads lock and unlock inside Mesa, seen only through
+// the interceptors, and that reads as races; everything of ours is still checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:swrast_dri.so\n";
+}
+
 // dlopen as the driver does it, with a count of what is still open.
 int g_open_libraries = 0;
 void* counted_open(const char* file) {
