@@ -412,3 +412,62 @@ inline constexpr std::int32_t KEY_DOWN = 0x50FF;
 inline constexpr std::int32_t KEY_F1 = 0x3BFF;  // F1-F10: 0x3BFF-0x44FF
 
 }  // namespace zn
+
+// ---------------------------------------------------------------------------------------
+// OpenGL modes
+// ---------------------------------------------------------------------------------------
+// A mode opened with SCREEN_OPENGL gets a window with an OpenGL context current on the
+// thread that opened it (driver "OpenGL"). The program renders with OpenGL, shows each frame
+// with screen_flip and keeps the window, KeyQueue and the key-down table alive by calling
+// screen_poll_events about once per frame: no driver thread runs for such a mode.
+
+namespace zn {
+
+// Bit counts asked of the pixel format; 0 asks nothing and is filled at each open (colour
+// from the mode's depth, 8/8/8/8 or 5/5/5/0 channels, depth 16, stencil 8 with
+// SCREEN_STENCIL, a 32-bit accumulation buffer with SCREEN_ACCUM, 4 samples with
+// SCREEN_MULTISAMPLE, lowered to 2 and then none where the platform refuses them). Filled
+// values stay for later opens until gl_set_format is called again.
+struct GLFormatRequest {
+    std::int32_t colour_bits;
+    std::int32_t red_bits;
+    std::int32_t green_bits;
+    std::int32_t blue_bits;
+    std::int32_t alpha_bits;
+    std::int32_t depth_bits;
+    std::int32_t stencil_bits;
+    std::int32_t accum_bits;
+    std::int32_t accum_red_bits;
+    std::int32_t accum_green_bits;
+    std::int32_t accum_blue_bits;
+    std::int32_t accum_alpha_bits;
+    std::int32_t samples;
+};
+
+// What the open OpenGL mode's context has.
+struct GLFormat {
+    std::int32_t colour_bits;  // red + green + blue + alpha
+    std::int32_t red_bits;
+    std::int32_t green_bits;
+    std::int32_t blue_bits;
+    std::int32_t alpha_bits;
+    std::int32_t depth_bits;
+    std::int32_t stencil_bits;
+    std::int32_t samples;  // 0: no multisampling
+};
+
+// The request for the next OpenGL mode opened; null puts every field back to 0. Returns 0.
+std::int32_t gl_set_format(const GLFormatRequest* request);
+// The request as it stands (after an open: with the defaults that open filled in).
+GLFormatRequest gl_format();
+// The format of the open OpenGL mode's context: 0, or 1 when no OpenGL mode is open.
+std::int32_t gl_get_format(GLFormat* out);
+
+// Shows the frame rendered since the last flip: 0, or 1 when the open mode presents by
+// itself (every mode but an OpenGL one) or none is open.
+std::int32_t screen_flip();
+// Takes the window's pending events (keys, mouse, focus, close) and refreshes the key-down
+// table; does nothing where a driver thread does it.
+void screen_poll_events();
+
+}  // namespace zn

@@ -15,6 +15,9 @@ ZN_PACKAGES=(
     # with --no-install-recommends)
     libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libxrender1:i386 libxrandr2:i386
     libxi6:i386 libxcursor1:i386 libxinerama1:i386 libxxf86vm1:i386 libxcomposite1:i386
+    # OpenGL modes natively: Mesa's GLX and its software renderer (libGL is opened at run
+    # time; libgl-dev above is for the gl_spin example, which calls GL itself)
+    libgl1 libglx-mesa0
     # a display for tests, and tools to drive and look at it
     xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils libgl1-mesa-dri
     # the X11 driver tests: synthetic input (XTEST) and server resource counts (X-Resource)

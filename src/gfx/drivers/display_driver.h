@@ -29,11 +29,13 @@ namespace zn {
 // | set_window_pos   | no caller in the runtime; program thread   | yes               |
 // | fetch_modes      | no caller in the runtime; program thread;  | yes               |
 // |                  | returns a block the caller frees           |                   |
-// | flip             | drivers without a presenting thread only   | yes               |
-// | poll_events      | drivers without a presenting thread only   | yes               |
+// | flip             | screen_flip, program thread; drivers       | yes               |
+// |                  | without a presenting thread only           |                   |
+// | poll_events      | screen_poll_events, program thread; the    | yes               |
+// |                  | same drivers                               |                   |
 //
-// flip and poll_events belong to drivers that present from the program's thread (OpenGL
-// modes); every driver in today's lists has its own thread and leaves them empty.
+// flip and poll_events belong to drivers that present from the program's thread (the
+// "OpenGL" drivers); drivers with their own thread leave them empty.
 struct DisplayDriver {
     const char* name;
     std::int32_t (*init)(const char* title, std::int32_t width, std::int32_t height,

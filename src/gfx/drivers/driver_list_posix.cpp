@@ -4,6 +4,7 @@
 #include "gfx/drivers/display_driver.h"
 
 #if ZNGFX_HAVE_X11
+#include "gfx/drivers/x11/glx/glx_driver.h"
 #include "gfx/drivers/x11/x11_driver.h"
 #endif
 
@@ -13,6 +14,7 @@ namespace {
 const DisplayDriver* const g_drivers[] = {
 #if ZNGFX_HAVE_X11
     &x11::x11_driver,
+    &x11::glx_driver,  // OpenGL modes only; the X11 driver refuses them
 #endif
     nullptr,
 };

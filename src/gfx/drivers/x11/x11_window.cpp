@@ -374,7 +374,9 @@ void keep_screen_saver_off(X11Window& d) {
 // The driver thread's hooks.
 bool hook_open() { return open_window(g_window); }
 void hook_close() { close_window(g_window); }
-void hook_present(ScreenMode& mode) { g_window.backend->present(g_window, mode); }
+void hook_present(ScreenMode& mode) {
+    if (g_window.backend->present != nullptr) g_window.backend->present(g_window, mode);
+}
 void hook_sync_keys() { sync_key_down(g_window); }
 void hook_pump() { pump_events(g_window); }
 void hook_idle() { keep_screen_saver_off(g_window); }
@@ -476,11 +478,28 @@ std::int32_t x11_window_init(const Backend* backend, const char* title, std::int
     pointer_reset(g_pointer);
     g_pointer.inside = 0;
     g_pointer.in_client = 0;
+    if (flags >= 0 && (flags & SCREEN_OPENGL)) {
+        // OpenGL modes run on the program's thread: it opens here and pumps in x11_poll.
+        std::lock_guard<DisplayLock> hold(g_lock);
+        g_core.running.store(1);  // exit closes even a half-made window
+        if (!hook_open()) return -1;
+        g_core.active.store(1);
+        return 0;
+    }
     return g_thread.start(g_core, g_lock, HOOKS) ? 0 : -1;
 }
 
+void x11_poll() { present_pass(g_core, g_lock, HOOKS); }
+
 void x11_exit() {
     if (g_core.running.load() == 0) return;
+    if (!g_thread.started()) {
+        std::lock_guard<DisplayLock> hold(g_lock);
+        hook_close();
+        g_core.running.store(0);
+        g_core.clip_cursor.store(0);
+        return;
+    }
     // The thread leaves within one pass; Xlib calls never block it for long.
     g_thread.stop(g_core, g_lock);
     g_core.clip_cursor.store(0);

@@ -92,10 +92,14 @@ PointerState& pointer_state();  // outlives a mode
 // --- x11_window.cpp: the layer's slots and helpers -----------------------------------------
 
 // Opens a window for the request with the back end; 0 when it is shown and the thread runs.
+// With SCREEN_OPENGL no thread runs: the window opens on the calling thread, which then
+// pumps its events with x11_poll.
 std::int32_t x11_window_init(const Backend* backend, const char* title, std::int32_t width,
                              std::int32_t height, std::int32_t depth, std::int32_t refresh,
                              std::int32_t flags);
 void x11_exit();
+// One pass of the threadless mode: the key-down table while active, then the events.
+void x11_poll();
 void x11_lock();
 void x11_unlock();
 
