@@ -14,6 +14,10 @@ void install_graphics_hooks(ConsoleHooks& hooks);
 // Frees the text-cell grids of a mode (one per page) and empties its pointer.
 void release_text_cells(ScreenMode* mode);
 
+// The text-cell grid of a page, null when there is none. Read and write the grids only
+// through it: a whole-grid fill is written when the grid is next asked for.
+TextCell* text_grid(ScreenMode* mode, std::int32_t page);
+
 // The graphics cursor move: 1-based row and column, 0 leaves a coordinate alone.
 std::int32_t gfx_move_cursor(std::int32_t row, std::int32_t column, std::int32_t ignored);
 inline void move_text_cursor(std::int32_t row, std::int32_t column) {

@@ -51,11 +51,20 @@ inline void fill_pattern_short(std::uint8_t* dest, std::uint32_t pattern, std::s
     }
 }
 
+constexpr std::size_t LIBRARY_FILL_MIN = 2048;
+
 // Long runs: an unaligned head store, aligned 16-byte stores (64 bytes a round), and an
 // unaligned tail store that ends exactly at the end of the run. Ordinary stores on purpose:
 // a page is read again soon by the converters, so streaming it past the cache costs more.
 __attribute__((noinline)) void fill_pattern_long(std::uint8_t* dest, std::uint32_t pattern,
                                                  std::size_t count) {
+    // One byte repeated (every 8-bit fill, black and white at any depth): the C library's
+    // fill is the fastest way on big runs, with the widest stores or the string unit the
+    // CPU has.
+    if (count >= LIBRARY_FILL_MIN && pattern == (pattern & 0xFFu) * 0x01010101u) {
+        std::memset(dest, static_cast<int>(pattern & 0xFFu), count);
+        return;
+    }
     const std::size_t first =
         16 - static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(dest) & 15);
     const __m128i head = broadcast(pattern);
