@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "gfx/core/dirty.h"
 #include "gfx/core/pixel_forms.h"
@@ -191,7 +193,19 @@ RowPlot row_plot(DrawContext* ctx, std::uint32_t colour, std::uint8_t* done) {
     };
 }
 
-template <bool Filled>
+// An outline's end pixels: through the writer (Pixel void), or stored directly as Pixel
+// when the writer is the plain store of that size.
+template <typename Pixel>
+inline void plot_end(const RowPlot& p, std::int64_t row, std::int64_t x) {
+    if constexpr (std::is_void_v<Pixel>) {
+        p.put_pixel(p.ctx, static_cast<std::int32_t>(x), static_cast<std::int32_t>(row), p.colour);
+    } else {
+        const auto value = static_cast<Pixel>(p.colour);
+        std::memcpy(p.lines[row] + x * static_cast<std::int64_t>(sizeof(Pixel)), &value, sizeof value);
+    }
+}
+
+template <bool Filled, typename Pixel = void>
 inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
     const auto offset = static_cast<std::uint64_t>(row - p.top);  // rows above wrap high
     if (offset >= p.height) {
@@ -214,22 +228,22 @@ inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std:
         p.fill_span(p.lines[row] + left * p.bpp, p.colour,
                     static_cast<std::int32_t>(right - left + 1));
     } else {
-        const auto y = static_cast<std::int32_t>(row);
         if (left >= p.left_edge && left < p.right_end) {
-            p.put_pixel(p.ctx, static_cast<std::int32_t>(left), y, p.colour);
+            plot_end<Pixel>(p, row, left);
         }
         if (right >= p.left_edge && right < p.right_end) {
-            p.put_pixel(p.ctx, static_cast<std::int32_t>(right), y, p.colour);
+            plot_end<Pixel>(p, row, right);
         }
     }
 }
 
 // The integer stepping of an outline from the centre row outward: the rows cy, then down and
 // up together, both end pixels of every round. Returns the last rows reached.
-void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+template <typename Pixel>
+void step_outline_as(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
                   float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     std::int64_t down = cy, up = cy;
-    plot_row<false>(p, cy, left, right);
+    plot_row<false, Pixel>(p, cy, left, right);
     // The squares of floats of up to 24 bits are exact in a double.
     const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
     const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
@@ -250,11 +264,26 @@ void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int
             dx_term -= 2 * b;
             d += dx_term;
         }
-        plot_row<false>(p, down, left, right);
-        plot_row<false>(p, up, left, right);
+        plot_row<false, Pixel>(p, down, left, right);
+        plot_row<false, Pixel>(p, up, left, right);
     }
     *down_out = down;
     *up_out = up;
+}
+
+// The stepping chosen once per outline: direct stores when the writer is the plain one of
+// the target's depth, the writer otherwise (blending, or an early call before selection).
+void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+                  float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
+    if (p.bpp == 1 && p.put_pixel == put_pixel8) {
+        step_outline_as<std::uint8_t>(p, cy, left, right, rx, ry, down_out, up_out);
+    } else if (p.bpp == 2 && p.put_pixel == put_pixel16) {
+        step_outline_as<std::uint16_t>(p, cy, left, right, rx, ry, down_out, up_out);
+    } else if (p.bpp == 4 && p.put_pixel == put_pixel32) {
+        step_outline_as<std::uint32_t>(p, cy, left, right, rx, ry, down_out, up_out);
+    } else {
+        step_outline_as<void>(p, cy, left, right, rx, ry, down_out, up_out);
+    }
 }
 
 // One span of a filled row, clipped to the view; a negative radius puts left beyond right.
