@@ -88,14 +88,17 @@ inline __m512i load64(const Bytes64& v) { return _mm512_load_si512(v.b); }
 // 8 -> 32: four planes, 256 bytes out per 64 pixels
 // ---------------------------------------------------------------------------------------
 
-void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
-    const Planes p = load_planes(aux, 4);
+// The top plane is all zero in the RGB table and in most palettes: then it is not looked
+// up, a third fewer permutes.
+template <bool TopPlane>
+void convert8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const Planes& p) {
     const __m512i order = load64(ORDER32);
     for (std::int32_t x = 0; x < w; x += 64, s += 64, d += 256) {
         const std::uint64_t m = first_bits(w - x);
         const __m512i idx = _mm512_maskz_permutexvar_epi8(ALL64, order, _mm512_maskz_loadu_epi8(m, s));
         const __m512i b0 = lookup(p.t[0], idx), b1 = lookup(p.t[1], idx);
-        const __m512i b2 = lookup(p.t[2], idx), b3 = lookup(p.t[3], idx);
+        const __m512i b2 = lookup(p.t[2], idx);
+        const __m512i b3 = TopPlane ? lookup(p.t[3], idx) : _mm512_setzero_si512();
         const __m512i lo01 = _mm512_unpacklo_epi8(b0, b1), hi01 = _mm512_unpackhi_epi8(b0, b1);
         const __m512i lo23 = _mm512_unpacklo_epi8(b2, b3), hi23 = _mm512_unpackhi_epi8(b2, b3);
         const __m512i out[4] = {_mm512_unpacklo_epi16(lo01, lo23), _mm512_unpackhi_epi16(lo01, lo23),
@@ -106,6 +109,17 @@ void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const v
             for (int i = 0; i < 4; ++i)
                 _mm512_mask_storeu_epi32(d + 64 * i, static_cast<__mmask16>(m >> (16 * i)), out[i]);
         }
+    }
+}
+
+void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
+    const Planes p = load_planes(aux, 4);
+    const __m512i top = _mm512_or_si512(_mm512_or_si512(p.t[3][0], p.t[3][1]),
+                                        _mm512_or_si512(p.t[3][2], p.t[3][3]));
+    if (_mm512_test_epi8_mask(top, top) != 0) {
+        convert8_to_32<true>(d, s, w, p);
+    } else {
+        convert8_to_32<false>(d, s, w, p);
     }
 }
 
