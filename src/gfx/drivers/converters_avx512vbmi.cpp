@@ -1,11 +1,13 @@
 // Pixel-format converters, AVX-512 VBMI forms: 8-bit sources looked up 64 pixels at a time
 // by byte permutes, the 256-entry table split into byte planes. No gathers, no plain tail:
 // the last pixels of a line go through the same code under a mask.
-#include <immintrin.h>
-
 #include <cstring>
 
 #include "gfx/drivers/converters.h"
+
+#if defined(__AVX512VBMI__) && defined(__AVX512BW__)
+#include <immintrin.h>
+#endif
 
 namespace zn {
 
