@@ -8,8 +8,12 @@
 #include <type_traits>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
 #include "gfx/core/pixel_forms.h"
 #include "gfx/draw/draw_internal.h"
+#include "gfx/draw/ellipse.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -172,12 +176,11 @@ struct RowPlot {
     PutPixelFn put_pixel;
     std::int64_t bpp;
     std::uint32_t colour;
-    std::uint8_t* done;
     std::int64_t top, left_edge, right_end;  // view top row, columns (end exclusive)
     std::uint64_t height;                    // view rows
 };
 
-RowPlot row_plot(DrawContext* ctx, std::uint32_t colour, std::uint8_t* done) {
+RowPlot row_plot(DrawContext* ctx, std::uint32_t colour) {
     return RowPlot{
         .ctx = ctx,
         .lines = ctx->lines,
@@ -185,7 +188,6 @@ RowPlot row_plot(DrawContext* ctx, std::uint32_t colour, std::uint8_t* done) {
         .put_pixel = ctx->put_pixel,
         .bpp = ctx->target_bpp,
         .colour = colour,
-        .done = done,
         .top = ctx->view_y,
         .left_edge = ctx->view_x,
         .right_end = std::int64_t{ctx->view_x} + ctx->view_w,
@@ -205,35 +207,17 @@ inline void plot_end(const RowPlot& p, std::int64_t row, std::int64_t x) {
     }
 }
 
-template <bool Filled, typename Pixel = void>
+// The two end pixels of one outline row, each clipped to the view.
+template <typename Pixel>
 inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
-    const auto offset = static_cast<std::uint64_t>(row - p.top);  // rows above wrap high
-    if (offset >= p.height) {
-        return;
+    if (static_cast<std::uint64_t>(row - p.top) >= p.height) {
+        return;  // rows above the view wrap high
     }
-    if constexpr (Filled) {
-        if (right < p.left_edge || left >= p.right_end) {
-            return;
-        }
-        std::uint8_t& done = p.done[offset];
-        if (done) {
-            return;
-        }
-        done = 1;
-        left = std::max(left, p.left_edge);
-        right = std::min(right, p.right_end - 1);
-        if (left > right) {
-            return;  // a negative radius puts left beyond right
-        }
-        p.fill_span(p.lines[row] + left * p.bpp, p.colour,
-                    static_cast<std::int32_t>(right - left + 1));
-    } else {
-        if (left >= p.left_edge && left < p.right_end) {
-            plot_end<Pixel>(p, row, left);
-        }
-        if (right >= p.left_edge && right < p.right_end) {
-            plot_end<Pixel>(p, row, right);
-        }
+    if (left >= p.left_edge && left < p.right_end) {
+        plot_end<Pixel>(p, row, left);
+    }
+    if (right >= p.left_edge && right < p.right_end) {
+        plot_end<Pixel>(p, row, right);
     }
 }
 
@@ -243,7 +227,7 @@ template <typename Pixel>
 void step_outline_as(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
                   float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     std::int64_t down = cy, up = cy;
-    plot_row<false, Pixel>(p, cy, left, right);
+    plot_row<Pixel>(p, cy, left, right);
     // The squares of floats of up to 24 bits are exact in a double.
     const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
     const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
@@ -264,8 +248,8 @@ void step_outline_as(const RowPlot& p, std::int64_t cy, std::int64_t left, std::
             dx_term -= 2 * b;
             d += dx_term;
         }
-        plot_row<false, Pixel>(p, down, left, right);
-        plot_row<false, Pixel>(p, up, left, right);
+        plot_row<Pixel>(p, down, left, right);
+        plot_row<Pixel>(p, up, left, right);
     }
     *down_out = down;
     *up_out = up;
@@ -285,6 +269,7 @@ void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int
         step_outline_as<void>(p, cy, left, right, rx, ry, down_out, up_out);
     }
 }
+
 
 // One span of a filled row, clipped to the view; a negative radius puts left beyond right.
 inline void fill_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
@@ -365,10 +350,10 @@ constexpr SmallCircles small_circles() {
 }
 constexpr SmallCircles SMALL_CIRCLES = small_circles();
 
-// The same stepping, filled. A row is widest in the round that first reaches it, and every
-// later plot of it is refused (done, or clipped away as it narrows), so each row is written
-// once with the inset it had then: the stepping records the insets of a batch of rows, and
-// the rows go out in the order of the rounds, down before up.
+// The same stepping, filled. A row is widest in the round that first reaches it and only
+// narrows after, so each row is written once, with the inset it had then: the stepping
+// records the insets of a batch of rows, and the rows go out in the order of the rounds,
+// down before up.
 void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
                  float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     fill_row(p, cy, left, right);
@@ -462,7 +447,7 @@ void draw_whole(DrawContext* ctx, std::int32_t cx, std::int32_t cy, float rx, fl
         auto_unlock();
         return;
     }
-    const RowPlot p = row_plot(ctx, colour, nullptr);
+    const RowPlot p = row_plot(ctx, colour);
     const std::int64_t left = trunc_sum(cx, -rx);
     const std::int64_t right = trunc_sum(cx, rx);
     std::int64_t down = cy, up = cy;
@@ -611,16 +596,6 @@ void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t*
     sin_cos(angle, &s, &c);
     *ox = round_half_away(to_float(c * rx));
     *oy = round_half_away(to_float(s * ry));
-}
-
-void ellipse_row(DrawContext* ctx, std::int32_t row, std::int32_t left, std::int32_t right,
-                 std::uint32_t colour, std::int32_t fill, std::uint8_t* row_done) {
-    const RowPlot p = row_plot(ctx, colour, row_done);
-    if (fill) {
-        plot_row<true>(p, row, left, right);
-    } else {
-        plot_row<false>(p, row, left, right);
-    }
 }
 
 void draw_ellipse(const void* target, float x, float y, float radius, std::uint32_t colour,

@@ -5,7 +5,9 @@
 #include <map>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
+#include "gfx/draw/ellipse.h"
 
 namespace zn::test {
 namespace {

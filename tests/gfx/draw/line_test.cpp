@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
 #include "gfx/draw/draw_internal.h"
 
