@@ -1,4 +1,4 @@
-// Clearing a whole 640×480 page at 8 and 32 bits per pixel through screen_clear, beside
+// Clearing a whole 640×480 page at 8, 16 and 32 bits per pixel through screen_clear, beside
 // memset of the same bytes: the cost of the graphics clear over the raw fill.
 #include <benchmark/benchmark.h>
 
@@ -37,5 +37,7 @@ void memset_page(benchmark::State& state, std::int32_t bytes_per_pixel) {
 
 BENCHMARK_CAPTURE(memset_page, 8bpp, 1);
 BENCHMARK_CAPTURE(clear_page, 8bpp, 8);
+BENCHMARK_CAPTURE(memset_page, 16bpp, 2);
+BENCHMARK_CAPTURE(clear_page, 16bpp, 16);
 BENCHMARK_CAPTURE(memset_page, 32bpp, 4);
 BENCHMARK_CAPTURE(clear_page, 32bpp, 32);

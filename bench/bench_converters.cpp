@@ -197,7 +197,7 @@ void bench_sdl(benchmark::State& state, const Pair* pair) {
 }
 #endif
 
-const char* const ISA_NAMES[] = {"plain", "sse2", "ssse3", "avx2"};
+const char* const ISA_NAMES[] = {"plain", "sse2", "ssse3", "avx2", "avx512vbmi"};
 
 Converter form_of(const Pair& p, ConverterIsa isa) {
     if (p.cell == -1) return copy_lines;
@@ -213,13 +213,20 @@ int register_all() {
     for (const Pair& p : PAIRS) {
         // Each distinct form once: a set that borrows a cell repeats the set below it.
         Converter previous = nullptr;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < CONVERTER_ISA_COUNT; ++i) {
             const Converter conv = form_of(p, static_cast<ConverterIsa>(i));
             if (!conv || conv == previous) continue;
             previous = conv;
             benchmark::RegisterBenchmark((std::string("zngfx/") + p.name + "/" + ISA_NAMES[i]).c_str(),
                                          bench_ours, &p, conv, HEIGHT);
         }
+        // The form the selection measured fastest here (a cell of an 8-bit source needs a
+        // mode of that depth open only for its table, not for the choice).
+        if (p.cell >= 0)
+            benchmark::RegisterBenchmark((std::string("zngfx/") + p.name + "/chosen").c_str(),
+                                         bench_ours, &p,
+                                         fastest_form((p.bgr ? FORMS_BGR : FORMS_RGB) + p.cell),
+                                         HEIGHT);
 #if ZNGFX_HAVE_PIXMAN
         benchmark::RegisterBenchmark((std::string("pixman/") + p.name).c_str(), bench_pixman, &p);
 #endif
@@ -231,7 +238,7 @@ int register_all() {
     // What the per-call palette lookup costs when little is dirty: one line of 640.
     for (const Pair& p : PAIRS) {
         if (std::strcmp(p.name, "8->16 RGB") != 0) continue;
-        for (int i = 0; i < 4; i += 3) {
+        for (int i = 0; i < CONVERTER_ISA_COUNT; i += 3) {
             const Converter conv = form_of(p, static_cast<ConverterIsa>(i));
             if (conv)
                 benchmark::RegisterBenchmark(

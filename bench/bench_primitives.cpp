@@ -1,7 +1,8 @@
 // The primitives on a 640×480 page at 8 and 32 bits: circles of radius 13 filled and
-// outlined, solid lines 100-600 pixels long, 50×50 filled boxes; beside Allegro 4 on a
-// memory bitmap of the same depth doing the same shapes, and memset of the box's rows.
-// zngfx-bench-libs: allegro4
+// outlined, filled circles of radius 4, solid lines 100-600 pixels long, 50×50 filled
+// boxes; beside Allegro 4 on a memory bitmap of the same depth doing the same shapes,
+// SDL2_gfx on a software renderer over a 32-bit surface, and memset of the box's rows.
+// zngfx-bench-libs: allegro4 sdl2 sdl2_gfx
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +19,10 @@
 #include <allegro.h>
 
 #include <cerrno>
+#endif
+#if ZNGFX_HAVE_SDL2_GFX
+#include <SDL.h>
+#include <SDL2_gfxPrimitives.h>
 #endif
 
 namespace {
@@ -69,6 +74,10 @@ const std::vector<Shape>& circle_spots() {
     static const std::vector<Shape> spots = centres(13);
     return spots;
 }
+const std::vector<Shape>& small_circle_spots() {
+    static const std::vector<Shape> spots = centres(4);
+    return spots;
+}
 const std::vector<Shape>& box_spots() {
     static const std::vector<Shape> spots = centres(25);
     return spots;
@@ -78,10 +87,12 @@ const std::vector<Shape>& line_spots() {
     return spots;
 }
 
-enum class Kind { FilledCircle, Circle, Line, FilledBox };
+enum class Kind { FilledCircle, Circle, SmallFilledCircle, Line, FilledBox };
 
 const std::vector<Shape>& spots_for(Kind kind) {
     switch (kind) {
+        case Kind::SmallFilledCircle:
+            return small_circle_spots();
         case Kind::Line:
             return line_spots();
         case Kind::FilledBox:
@@ -109,6 +120,9 @@ void ours(benchmark::State& state, Kind kind, std::int32_t depth) {
                 break;
             case Kind::Circle:
                 zn::draw_ellipse(nullptr, x1, y1, 13, colour, 0, 0, zn::ELLIPSE_WHOLE_END, 0, 4);
+                break;
+            case Kind::SmallFilledCircle:
+                zn::draw_ellipse(nullptr, x1, y1, 4, colour, 0, 0, zn::ELLIPSE_WHOLE_END, -1, 4);
                 break;
             case Kind::Line:
                 zn::draw_line(nullptr, x1, y1, static_cast<float>(s.x2), static_cast<float>(s.y2),
@@ -162,6 +176,9 @@ void allegro(benchmark::State& state, Kind kind, int depth) {
             case Kind::Circle:
                 circle(bmp, s.x1, s.y1, 13, colour);
                 break;
+            case Kind::SmallFilledCircle:
+                circlefill(bmp, s.x1, s.y1, 4, colour);
+                break;
             case Kind::Line:
                 line(bmp, s.x1, s.y1, s.x2, s.y2, colour);
                 break;
@@ -176,7 +193,55 @@ void allegro(benchmark::State& state, Kind kind, int depth) {
 }
 #endif
 
-// Each shape of ours directly above the same shape in Allegro, per depth.
+#if ZNGFX_HAVE_SDL2_GFX
+// SDL2_gfx draws through an SDL_Renderer; the software one over a 32-bit surface, with
+// batching off so each call has drawn its pixels when it returns, as ours and Allegro's do.
+void sdl2_gfx(benchmark::State& state, Kind kind) {
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "0");
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (!renderer) {
+        if (surface) SDL_FreeSurface(surface);
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const auto& spots = spots_for(kind);
+    const std::uint32_t c = colour_for(32);
+    const auto r = static_cast<Uint8>(c >> 16), g = static_cast<Uint8>(c >> 8),
+               b = static_cast<Uint8>(c);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const Shape& s = spots[i++ % spots.size()];
+        const auto x = static_cast<Sint16>(s.x1), y = static_cast<Sint16>(s.y1);
+        switch (kind) {
+            case Kind::FilledCircle:
+                filledCircleRGBA(renderer, x, y, 13, r, g, b, 255);
+                break;
+            case Kind::Circle:
+                circleRGBA(renderer, x, y, 13, r, g, b, 255);
+                break;
+            case Kind::SmallFilledCircle:
+                filledCircleRGBA(renderer, x, y, 4, r, g, b, 255);
+                break;
+            case Kind::Line:
+                lineRGBA(renderer, x, y, static_cast<Sint16>(s.x2), static_cast<Sint16>(s.y2), r, g,
+                         b, 255);
+                break;
+            case Kind::FilledBox:
+                boxRGBA(renderer, static_cast<Sint16>(x - 25), static_cast<Sint16>(y - 25),
+                        static_cast<Sint16>(x + 24), static_cast<Sint16>(y + 24), r, g, b, 255);
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+#endif
+
+// Each shape of ours directly above the same shape in Allegro (and SDL2_gfx at 32 bits),
+// per depth.
 const bool registered = [] {
     struct Row {
         const char* name;
@@ -184,6 +249,7 @@ const bool registered = [] {
     };
     const Row rows[] = {{"filled_circle_r13", Kind::FilledCircle},
                         {"circle_r13", Kind::Circle},
+                        {"filled_circle_r4", Kind::SmallFilledCircle},
                         {"line_100_600", Kind::Line},
                         {"filled_box_50", Kind::FilledBox}};
     // Names are built by appending: GCC 12 warns (-Wrestrict, a false positive) on
@@ -200,6 +266,11 @@ const bool registered = [] {
 #if ZNGFX_HAVE_ALLEGRO4
             benchmark::RegisterBenchmark(name("allegro", row.name, depth).c_str(), allegro,
                                          row.kind, depth);
+#endif
+#if ZNGFX_HAVE_SDL2_GFX
+            if (depth == 32)
+                benchmark::RegisterBenchmark(("sdl2_gfx/" + std::string(row.name) + suffix).c_str(),
+                                             sdl2_gfx, row.kind);
 #endif
         }
         benchmark::RegisterBenchmark(name("memset", "box_rows_50x50", depth).c_str(), memset_box,

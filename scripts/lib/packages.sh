@@ -8,7 +8,7 @@ ZN_PACKAGES=(
     cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev
     # Linux drivers and the libraries benchmarks compare with
     libx11-dev libxext-dev libxrandr-dev libxss-dev libgl-dev libglx-dev
-    libpixman-1-dev liballegro4-dev libsdl2-dev
+    libpixman-1-dev liballegro4-dev libsdl2-dev libsdl2-gfx-dev
     # Windows cross build, run under 32-bit Wine
     g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386
     # what Wine's X11 and OpenGL drivers load at run time (recommended, so not pulled in

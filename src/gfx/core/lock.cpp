@@ -117,7 +117,7 @@ std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_
         return 0;
     }
     const DrawContext* ctx = get_draw_context();
-    const TextCell* grid = mode->text_cells[ctx->work_page];
+    const TextCell* grid = text_grid(mode, ctx->work_page);
     if (grid == nullptr) return 0;
     const TextCell& cell = grid[(row - 1) * mode->text_cols + (column - 1)];
     if (what == 0) return cell.character;

@@ -8,6 +8,7 @@
 
 #include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
+#include "gfx/simd/cpu_features.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -52,11 +53,46 @@ inline void fill_pattern_short(std::uint8_t* dest, std::uint32_t pattern, std::s
     }
 }
 
+constexpr std::size_t LIBRARY_FILL_MIN = 2048;
+
+// `rep stos` of the pattern from dest on (whole 8- or 4-byte words), then the last bytes;
+// false where there is no such instruction (WebAssembly).
+bool string_fill_pattern(std::uint8_t* dest, std::uint32_t pattern, std::size_t count) {
+    std::uint8_t* p = dest;
+#if defined(__x86_64__)
+    const std::uint64_t word = pattern | static_cast<std::uint64_t>(pattern) << 32;
+    std::size_t words = count / 8;
+    __asm__ volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(word) : "memory");
+    fill_pattern_short(p, pattern, count % 8);  // p is a whole number of pixels on
+    return true;
+#elif defined(__i386__)
+    std::size_t words = count / 4;
+    __asm__ volatile("rep stosl" : "+D"(p), "+c"(words) : "a"(pattern) : "memory");
+    fill_pattern_short(p, pattern, count % 4);
+    return true;
+#else
+    (void)p, (void)pattern, (void)count;
+    return false;
+#endif
+}
+
 // Long runs: an unaligned head store, aligned 16-byte stores (64 bytes a round), and an
 // unaligned tail store that ends exactly at the end of the run. Ordinary stores on purpose:
 // a page is read again soon by the converters, so streaming it past the cache costs more.
 __attribute__((noinline)) void fill_pattern_long(std::uint8_t* dest, std::uint32_t pattern,
                                                  std::size_t count) {
+    // One byte repeated (every 8-bit fill, black and white at any depth): the C library's
+    // fill is the fastest way on big runs, with the widest stores or the string unit the
+    // CPU has.
+    if (count >= LIBRARY_FILL_MIN && pattern == (pattern & 0xFFu) * 0x01010101u) {
+        std::memset(dest, static_cast<int>(pattern & 0xFFu), count);
+        return;
+    }
+    // Any other pattern: the string unit where it is fast, as the C library's fill uses it.
+    static const bool string_fill = cpu_detected().erms;
+    if (count >= LIBRARY_FILL_MIN && string_fill && string_fill_pattern(dest, pattern, count)) {
+        return;
+    }
     const std::size_t first =
         16 - static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(dest) & 15);
     const __m128i head = broadcast(pattern);

@@ -16,6 +16,10 @@ void alloc_text_cells(DrawContext* ctx, std::int32_t create);
 // Frees the text-cell grids of a mode (one per page) and empties its pointer.
 void release_text_cells(ScreenMode* mode);
 
+// The text-cell grid of a page, null when there is none. Read and write the grids only
+// through it: a whole-grid fill is written when the grid is next asked for.
+TextCell* text_grid(ScreenMode* mode, std::int32_t page);
+
 // Fills cells [x1, x2) × [y1, y2) of one page's grid, clipped to the grid.
 void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                 std::int32_t page, std::int32_t character, std::uint32_t foreground,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "gfx/core/dirty.h"
 #include "gfx/core/draw_context.h"
@@ -157,7 +159,7 @@ inline std::int64_t trunc_sum(std::int32_t c, float v) {
 
 // trunc(b × r) for 1 <= r <= 2^19 and 0 <= b <= 2^38: from the float's 24-bit mantissa in
 // 64-bit integers, exactly as the (here exact) extended product gives it.
-inline std::int64_t scaled_by(std::int64_t b, float r) {
+constexpr std::int64_t scaled_by(std::int64_t b, float r) {
     const auto bits = std::bit_cast<std::uint32_t>(r);
     const std::int64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
     const int shift = 150 - static_cast<int>(bits >> 23);  // r = mantissa / 2^shift
@@ -193,26 +195,39 @@ RowPlot row_plot(DrawContext* ctx, std::uint32_t colour) {
     };
 }
 
+// An outline's end pixels: through the writer (Pixel void), or stored directly as Pixel
+// when the writer is the plain store of that size.
+template <typename Pixel>
+inline void plot_end(const RowPlot& p, std::int64_t row, std::int64_t x) {
+    if constexpr (std::is_void_v<Pixel>) {
+        p.put_pixel(p.ctx, static_cast<std::int32_t>(x), static_cast<std::int32_t>(row), p.colour);
+    } else {
+        const auto value = static_cast<Pixel>(p.colour);
+        std::memcpy(p.lines[row] + x * static_cast<std::int64_t>(sizeof(Pixel)), &value, sizeof value);
+    }
+}
+
 // The two end pixels of one outline row, each clipped to the view.
+template <typename Pixel>
 inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
     if (static_cast<std::uint64_t>(row - p.top) >= p.height) {
         return;  // rows above the view wrap high
     }
-    const auto y = static_cast<std::int32_t>(row);
     if (left >= p.left_edge && left < p.right_end) {
-        p.put_pixel(p.ctx, static_cast<std::int32_t>(left), y, p.colour);
+        plot_end<Pixel>(p, row, left);
     }
     if (right >= p.left_edge && right < p.right_end) {
-        p.put_pixel(p.ctx, static_cast<std::int32_t>(right), y, p.colour);
+        plot_end<Pixel>(p, row, right);
     }
 }
 
 // The integer stepping of an outline from the centre row outward: the rows cy, then down and
 // up together, both end pixels of every round. Returns the last rows reached.
-void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+template <typename Pixel>
+void step_outline_as(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
                   float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     std::int64_t down = cy, up = cy;
-    plot_row(p, cy, left, right);
+    plot_row<Pixel>(p, cy, left, right);
     // The squares of floats of up to 24 bits are exact in a double.
     const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
     const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
@@ -233,12 +248,28 @@ void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int
             dx_term -= 2 * b;
             d += dx_term;
         }
-        plot_row(p, down, left, right);
-        plot_row(p, up, left, right);
+        plot_row<Pixel>(p, down, left, right);
+        plot_row<Pixel>(p, up, left, right);
     }
     *down_out = down;
     *up_out = up;
 }
+
+// The stepping chosen once per outline: direct stores when the writer is the plain one of
+// the target's depth, the writer otherwise (blending, or an early call before selection).
+void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+                  float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
+    if (p.bpp == 1 && p.put_pixel == put_pixel8) {
+        step_outline_as<std::uint8_t>(p, cy, left, right, rx, ry, down_out, up_out);
+    } else if (p.bpp == 2 && p.put_pixel == put_pixel16) {
+        step_outline_as<std::uint16_t>(p, cy, left, right, rx, ry, down_out, up_out);
+    } else if (p.bpp == 4 && p.put_pixel == put_pixel32) {
+        step_outline_as<std::uint32_t>(p, cy, left, right, rx, ry, down_out, up_out);
+    } else {
+        step_outline_as<void>(p, cy, left, right, rx, ry, down_out, up_out);
+    }
+}
+
 
 // One span of a filled row, clipped to the view; a negative radius puts left beyond right.
 inline void fill_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
@@ -253,25 +284,28 @@ inline void fill_row(const RowPlot& p, std::int64_t row, std::int64_t left, std:
     p.fill_span(p.lines[row] + left * p.bpp, p.colour, static_cast<std::int32_t>(right - left + 1));
 }
 
-// The same stepping, filled. A row is widest in the round that first reaches it and only
-// narrows after, so each row is written once, with the inset it had then: the stepping
-// records the insets of a batch of rows, and the rows go out in the order of the rounds,
-// down before up.
-void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
-                 float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
-    fill_row(p, cy, left, right);
-    const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
-    const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
-    auto n = static_cast<std::int32_t>(rx);
-    const std::int64_t d0 = n > 0 ? scaled_by(b, rx) : 0;
-    std::int64_t d = d0, dx_term = 2 * d0, dy_term = 0;
-    std::int64_t reached = 0;  // rows stepped down (and up) so far
-    std::int32_t inset = 0;    // columns stepped in so far
-    std::int32_t insets[SPAN_BATCH];
-    const MirroredRowsFn write_mirrored = mirrored_rows_writer(p.fill_span);
-    while (n > 0) {
-        std::int32_t count = 0;
-        while (n > 0 && count < SPAN_BATCH) {
+// The stepping of a filled ellipse, row by row outward from the centre: each row's inset
+// (columns stepped in from both ends) in the round that first reaches the row, where it is
+// widest. The same for the stepping at run time and for the table of small circles.
+struct FilledSteps {
+    std::int64_t a, b, d, dx_term, dy_term;
+    std::int32_t n, inset;
+
+    constexpr FilledSteps(float rx, float ry)
+        : a(static_cast<std::int64_t>(static_cast<double>(rx) * rx)),
+          b(static_cast<std::int64_t>(static_cast<double>(ry) * ry)),
+          d(0),
+          dx_term(0),
+          dy_term(0),
+          n(static_cast<std::int32_t>(rx)),
+          inset(0) {
+        d = n > 0 ? scaled_by(b, rx) : 0;
+        dx_term = 2 * d;
+    }
+
+    // The next row's inset; false when the stepping is over.
+    constexpr bool next_row(std::int32_t* row_inset) {
+        while (n > 0) {
             if (d > 0) {
                 dy_term += 2 * a;
                 d -= dy_term;
@@ -281,14 +315,82 @@ void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int6
                     dx_term -= 2 * b;
                     d += dx_term;
                 }
-                insets[count++] = inset;
-            } else {
-                --n;
-                ++inset;
-                dx_term -= 2 * b;
-                d += dx_term;
+                *row_inset = inset;
+                return true;
             }
+            --n;
+            ++inset;
+            dx_term -= 2 * b;
+            d += dx_term;
         }
+        return false;
+    }
+};
+
+// The rows of every circle of whole radius 1 to SMALL_RADIUS_MAX (aspect 1), stepped once at
+// compile time: the demo's and most programs' circles skip the stepping altogether.
+constexpr std::int32_t SMALL_RADIUS_MAX = 32;
+
+struct SmallCircles {
+    std::int32_t first[SMALL_RADIUS_MAX + 2];  // radius r's rows: insets[first[r]..first[r + 1])
+    std::int32_t insets[SMALL_RADIUS_MAX * (SMALL_RADIUS_MAX + 1)];
+};
+
+constexpr SmallCircles small_circles() {
+    SmallCircles t{};
+    std::int32_t at = 0;
+    for (std::int32_t r = 0; r <= SMALL_RADIUS_MAX; ++r) {
+        t.first[r] = at;
+        if (r == 0) continue;
+        FilledSteps steps(static_cast<float>(r), static_cast<float>(r));
+        while (steps.next_row(&t.insets[at])) ++at;
+    }
+    t.first[SMALL_RADIUS_MAX + 1] = at;
+    return t;
+}
+constexpr SmallCircles SMALL_CIRCLES = small_circles();
+
+// The same stepping, filled. A row is widest in the round that first reaches it and only
+// narrows after, so each row is written once, with the inset it had then: the stepping
+// records the insets of a batch of rows, and the rows go out in the order of the rounds,
+// down before up.
+void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
+                 float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
+    fill_row(p, cy, left, right);
+    const MirroredRowsFn write_mirrored = mirrored_rows_writer(p.fill_span);
+    // A small circle wholly inside the view: its rows from the table, in one call.
+    if (rx == ry && rx >= 1.0f && rx <= static_cast<float>(SMALL_RADIUS_MAX) &&
+        rx == static_cast<float>(static_cast<std::int32_t>(rx))) {
+        const auto r = static_cast<std::int32_t>(rx);
+        const std::int32_t first = SMALL_CIRCLES.first[r];
+        const std::int32_t rows = SMALL_CIRCLES.first[r + 1] - first;
+        const std::int32_t* insets = SMALL_CIRCLES.insets + first;
+        if (rows > 0 && left >= p.left_edge && right < p.right_end &&
+            right - left - 2 * std::int64_t{insets[rows - 1]} >= 0 &&
+            static_cast<std::uint64_t>(cy - rows - p.top) < p.height &&
+            static_cast<std::uint64_t>(cy + rows - p.top) < p.height) {
+            write_mirrored(MirroredRows{
+                .below = p.lines + (cy + 1),
+                .above = p.lines + (cy - 1),
+                .insets = insets,
+                .count = rows,
+                .left = left,
+                .width = right - left + 1,
+                .bpp = p.bpp,
+                .colour = p.colour,
+                .fill = p.fill_span,
+            });
+            *down_out = cy + rows;
+            *up_out = cy - rows;
+            return;
+        }
+    }
+    FilledSteps steps(rx, ry);
+    std::int64_t reached = 0;  // rows stepped down (and up) so far
+    std::int32_t insets[SPAN_BATCH];
+    while (steps.n > 0) {
+        std::int32_t count = 0;
+        while (count < SPAN_BATCH && steps.next_row(&insets[count])) ++count;
         // A batch wholly inside the view (the usual case) needs no clipping per row.
         const std::int64_t lowest = cy - reached - count, highest = cy + reached + count;
         const bool inside = count > 0 && left >= p.left_edge && right < p.right_end &&

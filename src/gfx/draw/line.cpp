@@ -1,12 +1,14 @@
 // Straight lines with a 16-bit on/off style: outcode clipping against the view, then a
 // Bresenham walk from the end left as the first point; boxes are handed to draw_box.
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "gfx/core/dirty.h"
 #include "gfx/core/draw_context.h"
 #include "gfx/core/lock.h"
 #include "gfx/core/palette.h"
+#include "gfx/core/pixel_forms.h"
 #include "gfx/draw/box.h"
 #include "gfx/draw/draw_internal.h"
 #include "zn/zngfx.h"
@@ -144,6 +146,92 @@ void draw_sloped(DrawContext* ctx, const Segment& s, std::uint32_t colour, std::
     }
 }
 
+// The same walk for a solid line drawn with the plain writer of its depth: a pointer that
+// moves one pixel along the major axis per step and one pitch or one pixel across it,
+// instead of a writer call and a row lookup per pixel. The line is cut into three
+// stretches walked side by side without branches: one walk's steps depend on each other,
+// three fill the processor's width (four would not fit its registers), and a random slope
+// makes Bresenham's branch a coin toss. Pixel i of the walk lies
+// floor((2·across·i + along) / (2·along)) steps across, which gives each stretch its start.
+struct Walk {
+    std::uint8_t* at;
+    std::int64_t e;
+};
+
+// One step, without a branch: `turn` is all ones when the error says to step across.
+template <typename Pixel>
+inline void walk_step(Pixel value, Walk& w, std::ptrdiff_t major, std::ptrdiff_t minor,
+                      std::int64_t straight, std::int64_t back) {
+    std::memcpy(w.at, &value, sizeof value);
+    const std::int64_t turn = ~(w.e >> 63);
+    w.at += major + (minor & static_cast<std::ptrdiff_t>(turn));
+    w.e += straight - (back & turn);
+}
+
+// floor(n / d) for 0 <= n < 2^62, 0 < d: through a double (a division there costs a few
+// cycles where a 64-bit integer one costs dozens), corrected by one where it rounded.
+inline std::int64_t floor_div(std::int64_t n, std::int64_t d) {
+    auto q = static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
+    while (q > 0 && q * d > n) --q;
+    while ((q + 1) * d <= n) ++q;
+    return q;
+}
+
+// Not inlined: the three walks need every register the caller would otherwise hold.
+template <typename Pixel>
+__attribute__((noinline)) void walk_solid(std::uint8_t* base, std::ptrdiff_t major,
+                                          std::ptrdiff_t minor, std::int64_t along,
+                                          std::int64_t across, std::uint32_t colour) {
+    const auto value = static_cast<Pixel>(colour);
+    const std::int64_t pixels = along + 1;
+    const std::int64_t stretch = along < (std::int64_t{1} << 30) ? pixels / 3 : 0;
+    const std::int64_t straight = 2 * across, back = 2 * along;
+    auto walk_from = [&](std::int64_t first) {
+        const std::int64_t steps = floor_div(2 * across * first + along, 2 * along);
+        return Walk{
+            .at = base + static_cast<std::ptrdiff_t>(first) * major +
+                  static_cast<std::ptrdiff_t>(steps) * minor,
+            .e = 2 * across * (first + 1) - along - 2 * along * steps,
+        };
+    };
+    Walk a{.at = base, .e = 2 * across - along};
+    Walk b = walk_from(stretch), c = walk_from(2 * stretch);
+    for (std::int64_t i = stretch; i > 0; --i) {
+        walk_step(value, a, major, minor, straight, back);
+        walk_step(value, b, major, minor, straight, back);
+        walk_step(value, c, major, minor, straight, back);
+    }
+    // The last walk goes on to the end.
+    for (std::int64_t i = 3 * stretch; i < pixels; ++i) {
+        walk_step(value, c, major, minor, straight, back);
+    }
+}
+
+// False when the context's writer is not a plain store of the target's depth.
+bool draw_solid_sloped(DrawContext* ctx, const Segment& s, std::uint32_t colour) {
+    const PutPixelFn put = ctx->put_pixel;
+    const std::int32_t bpp = ctx->target_bpp;
+    const bool plain = (bpp == 1 && put == put_pixel8) || (bpp == 2 && put == put_pixel16) ||
+                       (bpp == 4 && put == put_pixel32);
+    if (!plain) {
+        return false;
+    }
+    const std::ptrdiff_t step_x = s.x2 > s.x1 ? bpp : -bpp;
+    const std::ptrdiff_t step_y = s.y2 > s.y1 ? ctx->target_pitch : -std::ptrdiff_t{ctx->target_pitch};
+    const std::int64_t dx = s.x2 > s.x1 ? std::int64_t{s.x2} - s.x1 : std::int64_t{s.x1} - s.x2;
+    const std::int64_t dy = s.y2 > s.y1 ? std::int64_t{s.y2} - s.y1 : std::int64_t{s.y1} - s.y2;
+    std::uint8_t* start = ctx->lines[s.y1] + static_cast<std::ptrdiff_t>(s.x1) * bpp;
+    const bool x_major = dx >= dy;
+    const std::ptrdiff_t major = x_major ? step_x : step_y, minor = x_major ? step_y : step_x;
+    const std::int64_t along = x_major ? dx : dy, across = x_major ? dy : dx;
+    switch (bpp) {
+        case 1: walk_solid<std::uint8_t>(start, major, minor, along, across, colour); break;
+        case 2: walk_solid<std::uint16_t>(start, major, minor, along, across, colour); break;
+        default: walk_solid<std::uint32_t>(start, major, minor, along, across, colour); break;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t clip_outcode(const DrawContext* ctx, std::int32_t x, std::int32_t y) {
@@ -202,7 +290,7 @@ void draw_line(const void* target, float x1, float y1, float x2, float y2, std::
         draw_straight(ctx, true, s.x1, s.y1, s.y2, pixel, style);
     } else if (s.y1 == s.y2) {
         draw_straight(ctx, false, s.y1, s.x1, s.x2, pixel, style);
-    } else {
+    } else if (style != 0xFFFF || !draw_solid_sloped(ctx, s, pixel)) {
         draw_sloped(ctx, s, pixel, style);
     }
     mark_dirty_rows(ctx, std::min(s.y1, s.y2), std::max(s.y1, s.y2));

@@ -39,11 +39,8 @@ void widen_dirty(TextSink* sink, std::int32_t first, std::int32_t end) {
     }
 }
 
-TextCell* work_grid(const ScreenMode* mode, const DrawContext* ctx) {
-    if (mode->text_cells == nullptr || ctx->work_page < 0 || ctx->work_page >= mode->page_count) {
-        return nullptr;
-    }
-    return mode->text_cells[ctx->work_page];
+TextCell* work_grid(ScreenMode* mode, const DrawContext* ctx) {
+    return text_grid(mode, ctx->work_page);
 }
 
 // The grid's rows top..bottom as seen by a print: the stored text view, kept on the grid

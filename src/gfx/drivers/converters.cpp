@@ -5,8 +5,12 @@
 #include "gfx/drivers/converters.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "gfx/simd/cpu_features.h"
@@ -207,7 +211,10 @@ void copy_line(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const voi
 
 constexpr LineTable lines_by_cell(std::span<const CellLine> forms) {
     LineTable table{};
-    for (const CellLine& f : forms) table.by_cell[f.cell] = f.line;
+    for (const CellLine& f : forms) {
+        table.by_cell[f.cell] = f.line;
+        table.setup_by_cell[f.cell] = f.setup;
+    }
     return table;
 }
 
@@ -279,12 +286,14 @@ constexpr LineSetups line_setups = setups_by_cell();
 // Choosing among the forms
 // ---------------------------------------------------------------------------------------
 
-constexpr int ISA_COUNT = 4;
+constexpr int ISA_COUNT = CONVERTER_ISA_COUNT;
 
 ConverterIsa best_isa(const CpuFeatures& f) {
-    return f.avx2 ? ConverterIsa::avx2
-                  : f.ssse3 ? ConverterIsa::ssse3
-                            : f.sse2 ? ConverterIsa::sse2 : ConverterIsa::plain;
+    return f.avx512vbmi ? ConverterIsa::avx512vbmi
+           : f.avx2     ? ConverterIsa::avx2
+           : f.ssse3    ? ConverterIsa::ssse3
+           : f.sse2     ? ConverterIsa::sse2
+                        : ConverterIsa::plain;
 }
 
 using FormArray = std::array<Converter, FORMS_CELLS>;
@@ -299,8 +308,10 @@ const FormSets& form_sets();
 
 template <int Isa, int Cell>
 void run_form(std::uint8_t* dest, std::int32_t dest_pitch) {
-    convert_dirty_lines(dest, dest_pitch, form_sets().own[Isa].by_cell[Cell],
-                        line_setups.by_cell[Cell]);
+    const LineTable& own = form_sets().own[Isa];
+    const ConvertSetupFn setup = own.setup_by_cell[Cell];
+    convert_dirty_lines(dest, dest_pitch, own.by_cell[Cell],
+                        setup ? setup : line_setups.by_cell[Cell]);
 }
 
 template <int Isa, std::size_t... Cell>
@@ -311,13 +322,14 @@ constexpr FormArray make_forms(std::index_sequence<Cell...>) {
 const FormSets& form_sets() {
     static const FormSets all = [] {
         FormSets s{.own = {plain_lines, lines_by_cell(sse2_lines), lines_by_cell(ssse3_lines),
-                           lines_by_cell(avx2_lines)},
+                           lines_by_cell(avx2_lines), lines_by_cell(avx512vbmi_lines)},
                    .sets = {}};
         const FormArray own_forms[ISA_COUNT] = {
             make_forms<0>(std::make_index_sequence<FORMS_CELLS>()),
             make_forms<1>(std::make_index_sequence<FORMS_CELLS>()),
             make_forms<2>(std::make_index_sequence<FORMS_CELLS>()),
             make_forms<3>(std::make_index_sequence<FORMS_CELLS>()),
+            make_forms<4>(std::make_index_sequence<FORMS_CELLS>()),
         };
         s.sets[0] = own_forms[0];
         // The plain 16->24 and 16->32 take their order from the expansion tables: one
@@ -336,7 +348,86 @@ const FormSets& form_sets() {
     return all;
 }
 
+// ---------------------------------------------------------------------------------------
+// Measuring the forms of a cell
+// ---------------------------------------------------------------------------------------
+
+constexpr std::int32_t CALIBRATION_WIDTH = 512;
+constexpr int CALIBRATION_ROUNDS = 5;
+constexpr int CALIBRATION_LINES = 4;  // per timed round, so one reading spans ~1 µs or more
+
+bool is_copy_cell(int cell) {
+    return cell == FORMS_RGB + CELL_16_TO_16 || cell == FORMS_RGB + CELL_32_TO_32;
+}
+
+// The forms of a cell up to set `top`: the plain one and each set's own. Returns the count.
+int cell_candidates(int cell, int top, int* isas) {
+    int n = 0;
+    for (int isa = 0; isa <= top; ++isa)
+        if (isa == 0 || form_sets().own[isa].by_cell[cell]) isas[n++] = isa;
+    return n;
+}
+
+// Each candidate converts the same random line of 512 pixels; the fastest of five rounds
+// counts, the candidates taking turns within a round so a busy moment hurts them alike.
+// The tables the lines read hold random bytes: the time of a lookup does not depend on
+// what it finds, and no mode need be open.
+Converter measure_fastest(int cell, int top) {
+    int isas[ISA_COUNT];
+    const int n = cell_candidates(cell, top, isas);
+    if (n == 1) return form_sets().sets[0][cell];
+    struct Scratch {
+        alignas(64) std::uint8_t src[CALIBRATION_WIDTH * 4];
+        alignas(64) std::uint8_t dest[CALIBRATION_WIDTH * 4];
+        alignas(64) std::uint32_t aux[512];
+    };
+    static_assert(sizeof(Scratch::aux) >= 2 * 256 * sizeof(std::uint32_t), "expansion tables fit");
+    auto scratch = std::make_unique<Scratch>();
+    std::uint32_t seed = 0x9E3779B9u;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (auto& b : scratch->src) b = static_cast<std::uint8_t>(next() >> 24);
+    for (auto& v : scratch->aux) v = next();
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration best[ISA_COUNT];
+    for (int i = 0; i < n; ++i) {
+        best[i] = Clock::duration::max();
+        form_sets().own[isas[i]].by_cell[cell](scratch->dest, scratch->src, CALIBRATION_WIDTH,
+                                                scratch->aux);  // warm-up
+    }
+    for (int round = 0; round < CALIBRATION_ROUNDS; ++round) {
+        for (int i = 0; i < n; ++i) {
+            const ConvertLineFn line = form_sets().own[isas[i]].by_cell[cell];
+            const Clock::time_point start = Clock::now();
+            for (int k = 0; k < CALIBRATION_LINES; ++k)
+                line(scratch->dest, scratch->src, CALIBRATION_WIDTH, scratch->aux);
+            const Clock::duration took = Clock::now() - start;
+            if (took < best[i]) best[i] = took;
+        }
+    }
+    int fastest = 0;  // ties go to the older set
+    for (int i = 1; i < n; ++i)
+        if (best[i] < best[fastest]) fastest = i;
+    return form_sets().sets[isas[fastest]][cell];
+}
+
 }  // namespace
+
+Converter fastest_form(int cell) {
+    if (cell < 0 || cell >= FORMS_CELLS) return nullptr;
+    const int top = static_cast<int>(best_isa(cpu_features()));
+    if (is_copy_cell(cell)) return copy_lines;
+    // Measured once per cell and feature set. Two threads asking at once may both measure;
+    // either answer is a correct form.
+    static std::atomic<Converter> chosen[ISA_COUNT][FORMS_CELLS];
+    std::atomic<Converter>& slot = chosen[top][cell];
+    Converter form = slot.load(std::memory_order_acquire);
+    if (form == nullptr) {
+        form = measure_fastest(cell, top);
+        slot.store(form, std::memory_order_release);
+    }
+    return form;
+}
 
 constexpr LineTable plain_lines = lines_by_cell(PLAIN_LINES);
 
@@ -476,6 +567,7 @@ Converter alpha_clear_copy_form(ConverterIsa isa) {
                 convert_dirty_lines(d, p, alpha_clear_line_sse2, nullptr);
             };
         case ConverterIsa::avx2:
+        case ConverterIsa::avx512vbmi:
             return [](std::uint8_t* d, std::int32_t p) {
                 convert_dirty_lines(d, p, alpha_clear_line_avx2, nullptr);
             };
@@ -485,20 +577,22 @@ Converter alpha_clear_copy_form(ConverterIsa isa) {
 
 const Converter* converter_table() {
     using Table = std::array<Converter, CONVERTER_TABLE_SIZE>;
-    // One table per set, so a test override of the features picks among them.
-    static const std::array<Table, ISA_COUNT> tables = [] {
-        std::array<Table, ISA_COUNT> all{};
+    // One table per set, so a test override of the features picks among them; each filled
+    // at its first use, which measures every cell.
+    static std::array<Table, ISA_COUNT> tables{};
+    static bool filled[ISA_COUNT];
+    static std::mutex filling;
+    const std::lock_guard<std::mutex> hold(filling);
+    const int top = static_cast<int>(best_isa(cpu_features()));
+    if (!filled[top]) {
         const FormArray& plain = form_sets().sets[0];
-        for (int isa = 0; isa < ISA_COUNT; ++isa) {
-            const FormArray& vector = form_sets().sets[isa];
-            for (int i = 0; i < FORMS_CELLS; ++i) {
-                all[isa][CONVERTER_BGR_PLAIN + i] = plain[i];  // BGR then RGB, as kept
-                all[isa][CONVERTER_BGR_VECTOR + i] = vector[i];
-            }
+        for (int i = 0; i < FORMS_CELLS; ++i) {
+            tables[top][CONVERTER_BGR_PLAIN + i] = plain[i];  // BGR then RGB, as kept
+            tables[top][CONVERTER_BGR_VECTOR + i] = fastest_form(i);
         }
-        return all;
-    }();
-    return tables[static_cast<int>(best_isa(cpu_features()))].data();
+        filled[top] = true;
+    }
+    return tables[top].data();
 }
 
 Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
@@ -509,8 +603,11 @@ Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
 
     const bool vector = (sm->flags & SM_MMX) && sm->line_repeat == 1 && sm->width % 4 == 0 &&
                         cpu_features().sse2;
-    const Converter* group = converter_table() + (vector ? CONVERTER_BGR_VECTOR : CONVERTER_BGR_PLAIN) +
-                             (bgr ? 0 : CONVERTER_GROUP_SIZE);
+    const int order = bgr ? FORMS_BGR : FORMS_RGB;
+    // Only the cell asked for is measured.
+    auto form = [&](int cell) {
+        return vector ? fastest_form(order + cell) : form_sets().sets[0][order + cell];
+    };
 
     int first;  // the source class's first cell
     switch (sm->depth) {
@@ -528,10 +625,10 @@ Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
         default: return nullptr;
     }
     switch (dest_depth) {
-        case 15: return group[first];
-        case 16: return group[first + 1];
-        case 24: return group[first + 2];
-        case 32: return group[first + 3];
+        case 15: return form(first);
+        case 16: return form(first + 1);
+        case 24: return form(first + 2);
+        case 32: return form(first + 3);
         default: return nullptr;
     }
 }

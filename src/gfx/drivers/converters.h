@@ -52,9 +52,17 @@ enum ConverterCell : int {
     CELL_32_TO_32,
 };
 
-// The 48 entries. The vector groups hold the fastest forms cpu_features() allows (the plain
-// forms when it allows no SSE2, as under ZNGFX_NO_SIMD=1).
+// The 48 entries. The vector groups hold, per cell, the form measured fastest on this
+// processor among those cpu_features() allows (the plain forms when it allows no SSE2, as
+// under ZNGFX_NO_SIMD=1).
 const Converter* converter_table();
+
+// The vector group's form of one cell (FORMS_BGR or FORMS_RGB plus a ConverterCell): at the
+// first call per cell and feature set, every distinct form the features allow converts a
+// few short lines and the fastest is kept. Newer instruction sets are not always faster
+// (gathers are slow on many processors), and a measurement follows the processor that runs
+// where a table by processor model would need a row for each. About 50 µs per cell.
+Converter fastest_form(int cell);
 
 // expand_lo (first 256 u32) and expand_hi (next 256) of the conversion block, filled for
 // one order; 16-bit source pixel p expands to lo[p & 0xFF] | hi[p >> 8].
@@ -62,10 +70,11 @@ void fill_expand_tables(std::uint32_t* block, std::int32_t bgr);
 
 // ---------------------------------------------------------------------------------------
 // Forms by instruction set, for tests and benchmarks. A set without a form of its own for
-// a cell lends that cell from the set below it (avx2 -> ssse3 -> sse2 -> plain).
+// a cell lends that cell from the set below it (avx512vbmi -> avx2 -> ssse3 -> sse2 -> plain).
 // ---------------------------------------------------------------------------------------
 
-enum class ConverterIsa : int { plain, sse2, ssse3, avx2 };
+enum class ConverterIsa : int { plain, sse2, ssse3, avx2, avx512vbmi };
+inline constexpr int CONVERTER_ISA_COUNT = 5;
 
 // Whether this processor runs the set (cpu_detected(), whatever the switch or an override
 // say), so tests and benchmarks can call its forms directly.
@@ -112,14 +121,18 @@ inline constexpr int FORMS_BGR = 0;
 inline constexpr int FORMS_RGB = 12;
 inline constexpr int FORMS_CELLS = 24;
 
+// setup, when not null, replaces the cell's usual setup for this form (a table in another
+// layout); such a form must convert any width itself, as it cannot lend its tail.
 struct CellLine {
     int cell;
     ConvertLineFn line;
+    ConvertSetupFn setup = nullptr;
 };
 // A set's forms indexed by cell, null where it has none. A plain array inside: the vector
 // files index it, and must not instantiate a library template of their own to do so.
 struct LineTable {
     ConvertLineFn by_cell[FORMS_CELLS];
+    ConvertSetupFn setup_by_cell[FORMS_CELLS];
 };
 
 // Cells in range, each listed once: checked at compile time beside every list (consteval,
@@ -137,6 +150,7 @@ extern const LineTable plain_lines;
 extern const std::span<const CellLine> sse2_lines;
 extern const std::span<const CellLine> ssse3_lines;
 extern const std::span<const CellLine> avx2_lines;
+extern const std::span<const CellLine> avx512vbmi_lines;
 
 void alpha_clear_line_plain(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
                             const void* aux);

@@ -35,6 +35,7 @@ CpuFeatures common(const CpuFeatures& a, const CpuFeatures& b) {
         .avx2 = a.avx2 && b.avx2,
         .avx512bw = a.avx512bw && b.avx512bw,
         .avx512vbmi = a.avx512vbmi && b.avx512vbmi,
+        .erms = a.erms && b.erms,
     });
 }
 
@@ -68,6 +69,7 @@ CpuFeatures query_cpu() {
         const bool avx512f = (ebx >> 16) & 1u;
         f.avx512bw = avx512f && zmm_state && ((ebx >> 30) & 1u);
         f.avx512vbmi = f.avx512bw && ((ecx >> 1) & 1u);
+        f.erms = (ebx >> 9) & 1u;
     }
 #endif
     return chained(f);

@@ -13,6 +13,9 @@ struct CpuFeatures {
     bool avx2 = false;
     bool avx512bw = false;
     bool avx512vbmi = false;
+    // Fast string stores (ERMS): a long `rep stos` fills at the speed of the C library's
+    // memset. Not an instruction set; no form is chosen by it.
+    bool erms = false;
 };
 
 // What this processor and its OS can run, asked once. Code that calls a vector form

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 #include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
@@ -57,6 +58,34 @@ TEST_F(EllipseTest, FilledSpansOfTheWorkedRadii) {
         draw_ellipse(nullptr, 100, 80, c.radius, 7, c.aspect, 0, ELLIPSE_WHOLE_END, -1, 4);
         EXPECT_EQ(drawn(), spans_around(100, 80, c.spans));
         EXPECT_EQ(pixel(100, 80), 7u);
+        screen_close_at_exit();
+    }
+}
+
+// Filled circles of whole radius up to 32 inside the view take their rows from a table made
+// at compile time; cut by the page's top or bottom edge they are stepped row by row. The
+// rows that show must be the same: each half against the same circle drawn in the middle.
+TEST_F(EllipseTest, SmallCirclesFromTheTableEqualTheStepping) {
+    for (const std::int32_t depth : {8, 32}) {
+        open(100, 100, depth);
+        for (std::int32_t r = 1; r <= 33; ++r) {
+            const auto radius = static_cast<float>(r);
+            auto page_rows = [&](std::int32_t first, std::int32_t count) {
+                std::vector<std::uint32_t> rows;
+                for (std::int32_t y = first; y < first + count; ++y)
+                    for (std::int32_t x = 0; x < 100; ++x) rows.push_back(pixel(x, y));
+                return rows;
+            };
+            screen_clear(0);
+            draw_ellipse(nullptr, 50, 50, radius, 7, 0, 0, ELLIPSE_WHOLE_END, -1, 4);
+            const auto lower = page_rows(50, 50), upper = page_rows(1, 50);
+            screen_clear(0);
+            draw_ellipse(nullptr, 50, 0, radius, 7, 0, 0, ELLIPSE_WHOLE_END, -1, 4);
+            EXPECT_EQ(page_rows(0, 50), lower) << depth << " bpp, radius " << r << ", lower half";
+            screen_clear(0);
+            draw_ellipse(nullptr, 50, 99, radius, 7, 0, 0, ELLIPSE_WHOLE_END, -1, 4);
+            EXPECT_EQ(page_rows(50, 50), upper) << depth << " bpp, radius " << r << ", upper half";
+        }
         screen_close_at_exit();
     }
 }

@@ -1,6 +1,9 @@
 // Lines: the style pattern and its reversal, Bresenham walked from point 1, outcode clipping
 // with the walk starting at the clip edge, and endpoints no clipping loop may hang on.
+#include <algorithm>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
@@ -104,6 +107,32 @@ TEST_F(LineTest, BresenhamWalksFromPointOneWithoutExchanging) {
     line(4, 10, 6, 2, 0xAAAA);  // steep: every other pixel from (4, 10)
     EXPECT_EQ(drawn(), (PixelSet{{4, 10}, {5, 8}, {5, 6}, {6, 4}, {6, 2}}));
     EXPECT_EQ(dirty_rows(), row_range(2, 10));
+}
+
+// A solid sloped line goes through the direct walk (three stretches side by side); the two
+// halves of an alternating pattern go through the writer, pixel by pixel. Together they
+// must cover the same pixels, at every depth, in every octant, and clipped.
+TEST_F(LineTest, SolidWalkEqualsThePixelByPixelWalk) {
+    std::mt19937 rng(31);
+    for (const std::int32_t depth : {8, 16, 32}) {
+        open(301, 203, depth);
+        const std::size_t bytes = static_cast<std::size_t>(screen_mode()->pitch) * 203;
+        const std::uint8_t* page = screen_mode()->pages[0];
+        const std::uint32_t colour = depth == 8 ? 9u : 0xFF123456u;
+        for (int i = 0; i < 300; ++i) {
+            const auto coord = [&](int size) { return static_cast<float>(rng() % (size + 80)) - 40; };
+            const float x1 = coord(301), y1 = coord(203), x2 = coord(301), y2 = coord(203);
+            screen_clear(0);
+            line(x1, y1, x2, y2, 0xFFFF, colour);
+            const std::vector<std::uint8_t> solid(page, page + bytes);
+            screen_clear(0);
+            line(x1, y1, x2, y2, 0xAAAA, colour);
+            line(x1, y1, x2, y2, 0x5555, colour);
+            ASSERT_TRUE(std::equal(solid.begin(), solid.end(), page))
+                << depth << " bpp, (" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")";
+        }
+        screen_close_at_exit();
+    }
 }
 
 TEST_F(LineTest, ClippedDiagonalIsWalkedFromTheClipEdge) {

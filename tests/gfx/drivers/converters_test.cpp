@@ -53,8 +53,9 @@ const Case ALL_CASES[] = {
 };
 
 const ConverterIsa ALL_ISAS[] = {ConverterIsa::plain, ConverterIsa::sse2, ConverterIsa::ssse3,
-                                 ConverterIsa::avx2};
-const char* const ISA_NAMES[] = {"plain", "sse2", "ssse3", "avx2"};
+                                 ConverterIsa::avx2, ConverterIsa::avx512vbmi};
+constexpr int ISA_COUNT = CONVERTER_ISA_COUNT;
+const char* const ISA_NAMES[] = {"plain", "sse2", "ssse3", "avx2", "avx512vbmi"};
 
 int dest_bytes(int bits) { return (bits + 7) / 8; }
 
@@ -184,7 +185,7 @@ TEST_F(Converters, EveryCellFollowsTheRulesPerPixel) {
             open(width, 5, depth);
             for (const Case& c : ALL_CASES) {
                 if (c.src_depth != depth) continue;
-                for (int i = 0; i < 4; ++i) {
+                for (int i = 0; i < ISA_COUNT; ++i) {
                     const Converter conv = form_of(c, ALL_ISAS[i]);
                     if (!conv) continue;
                     for (const int repeat : {1, 2}) {
@@ -214,7 +215,7 @@ TEST_F(Converters, VectorFormsEqualPlainForms) {
             const Frame frame = random_frame(rng, c, 4);
             Bytes plain = frame.bytes;
             form_of(c, ConverterIsa::plain)(plain.data(), frame.pitch);
-            for (int i = 1; i < 4; ++i) {
+            for (int i = 1; i < ISA_COUNT; ++i) {
                 const Converter conv = form_of(c, ALL_ISAS[i]);
                 if (!conv) continue;
                 Bytes vec = frame.bytes;
@@ -236,7 +237,7 @@ TEST_F(Converters, PaletteChangedBetweenFramesIsShownFresh) {
     open(12, 2, 8);
     for (const Case& c : ALL_CASES) {
         if (c.src_depth != 8) continue;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < ISA_COUNT; ++i) {
             const Converter conv = form_of(c, ALL_ISAS[i]);
             if (!conv) continue;
             randomise(rng);
@@ -327,7 +328,9 @@ const CpuFeatures CPU_PLAIN{.mmx = true};
 const CpuFeatures CPU_SSE2{.mmx = true, .sse2 = true};
 const CpuFeatures CPU_SSSE3{.mmx = true, .sse2 = true, .ssse3 = true};
 const CpuFeatures CPU_AVX2{.mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true};
-const CpuFeatures* const FORCED[] = {&CPU_PLAIN, &CPU_SSE2, &CPU_SSSE3, &CPU_AVX2};
+const CpuFeatures CPU_VBMI{.mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true,
+                           .avx512bw = true, .avx512vbmi = true};
+const CpuFeatures* const FORCED[] = {&CPU_PLAIN, &CPU_SSE2, &CPU_SSSE3, &CPU_AVX2, &CPU_VBMI};
 
 struct Selection {
     const char* name;
@@ -389,10 +392,11 @@ TEST_F(Converters, SelectionRule) {
     }
 }
 
-// Forced to one set, the selection takes that set's forms, the cells it lacks lent from
-// the sets below it; the table's vector groups hold them too.
+// Forced to one set, the selection takes, per cell, the form measured fastest among that
+// set's and the sets' below it, never one of a set above it; the table's vector groups
+// hold the same choice.
 TEST_F(Converters, ForcedFeaturesSelectThatSetsForms) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < ISA_COUNT; ++i) {
         if (!converter_isa_supported(ALL_ISAS[i])) continue;
         const test::ForcedCpu scope(*FORCED[i]);
         for (const int depth : {8, 16, 32}) {
@@ -400,11 +404,13 @@ TEST_F(Converters, ForcedFeaturesSelectThatSetsForms) {
             screen_mode()->flags |= SM_MMX;
             for (const Case& c : ALL_CASES) {
                 if (c.src_depth != depth || c.cell < 0) continue;
-                const Converter want = converter_forms(ALL_ISAS[i], c.bgr)[c.cell];
+                const Converter got = select_converter(c.dest_bits, c.bgr);
+                bool allowed = false;
+                for (int k = 0; k <= i; ++k) allowed |= got == converter_forms(ALL_ISAS[k], c.bgr)[c.cell];
                 const int slot = (c.bgr ? CONVERTER_BGR_VECTOR : CONVERTER_RGB_VECTOR) + c.cell;
                 const char* isa = ISA_NAMES[i];
-                EXPECT_EQ(select_converter(c.dest_bits, c.bgr), want) << c.name << ", " << isa;
-                EXPECT_EQ(converter_table()[slot], want) << c.name << ", " << isa;
+                EXPECT_TRUE(allowed) << c.name << ", " << isa;
+                EXPECT_EQ(converter_table()[slot], got) << c.name << ", " << isa;
             }
             screen_close_at_exit();
         }
@@ -482,7 +488,7 @@ TEST_F(Converters, AgreesWithPixman) {
             const Case c{pair.name, pair.src_depth, pair.dest_bits, pair.bgr,
                          (pair.src_depth == 16 ? CELL_16_TO_15 : CELL_32_TO_15) +
                              (pair.dest_bits == 15 ? 0 : pair.dest_bits / 8 - 1)};
-            for (int i = -1; i < 4; ++i) {
+            for (int i = -1; i < ISA_COUNT; ++i) {
                 const Converter conv = i < 0 ? selected : form_of(c, ALL_ISAS[i]);
                 if (!conv) continue;
                 Bytes ours(theirs.size());
