@@ -3,6 +3,7 @@
 #include "demo/demo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "demo/extended.h"
@@ -105,6 +106,11 @@ void demo_main(int argc, char** argv) {
     runtime_start(argc, argv);
     DemoState state;
     demo_start(state, timer_seconds);
+    // Which display driver opened, for end-to-end checks; on stderr, away from the picture
+    // and the console text.
+    if (const ScreenMode* mode = screen_mode(); mode != nullptr && mode->driver != nullptr) {
+        std::fprintf(stderr, "zndemo: driver %s\n", mode->driver->name);
+    }
     while (!demo_frame(state)) {
     }
     // Escape (or any key typed during the animation) has already set the key-hit flag,
