@@ -78,6 +78,18 @@ void measure_idle(const char* driver) {
                 100.0 * (cpu_seconds() - cpu) / 3.0);
 }
 
+void measure_vsync(const char* driver) {
+    std::vector<double> ms;
+    for (int i = 0; i < 60; ++i) {
+        const LONGLONG start = now_ticks();
+        zn::screen_mode()->driver->wait_vsync();
+        ms.push_back(ticks_to_ms(now_ticks() - start));
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-8s retrace wait, 60 calls: min %.2f  median %.2f  max %.2f ms (refresh %d Hz)\n",
+                driver, ms.front(), ms[ms.size() / 2], ms.back(), zn::screen_mode()->refresh_rate);
+}
+
 void measure_demo(const char* driver) {
     zn::DemoState state{};
     zn::demo_start(state, nullptr);
@@ -111,6 +123,7 @@ int main(int argc, char** argv) {
         Sleep(200);
         measure_latency(driver);
         measure_idle(driver);
+        measure_vsync(driver);
         measure_demo(driver);  // the demo opens its own 640x480x8 mode on the same driver
         zn::screen_close_at_exit();
     }

@@ -413,15 +413,19 @@ TEST_F(DdrawFixture, DisplayThatNeverComesBackAsksTheProgramToClose) {
 // Retrace wait and the mode list
 // ---------------------------------------------------------------------------------------
 
-TEST_F(DdrawFixture, RetraceWaitReturnsAndThePassFollows) {
+TEST_F(DdrawFixture, RetraceWaitReturnsAndNeverSpins) {
     open_ddraw(64, 48, 8);
-    for (int i = 0; i < 5; ++i) {
-        const DWORD start = GetTickCount();
-        ddraw_wait_vsync();
-        // Not a speed goal: a hang guard. One retrace is ~16 ms.
-        EXPECT_LT(GetTickCount() - start, 1000u);
+    const DWORD start = GetTickCount();
+    for (int i = 0; i < 5; ++i) ddraw_wait_vsync();
+    const DWORD elapsed = GetTickCount() - start;
+    // A hang guard, not a speed goal: one retrace is ~16 ms.
+    EXPECT_LT(elapsed, 5000u);
+    if (screen_mode()->refresh_rate == 0) {
+        // No rate (Wine's case, whose retrace wait returns at once): the frame-period sleep,
+        // which never ends early, so a loop polling the retrace does not spin.
+        EXPECT_GE(elapsed, 5u * 15u);
     }
-    wait_passes(2);  // the pass that waited on the retrace went on
+    wait_passes(2);  // the driver's passes go on after the waits
 }
 
 TEST(DdrawFetchModes, ListsTheDisplaysModesOpenOrClosed) {

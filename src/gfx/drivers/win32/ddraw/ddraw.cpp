@@ -462,7 +462,11 @@ void ddraw_wait_vsync() {
     HMODULE pinned = nullptr;
     ResetEvent(vsync_event());
     window_lock();
-    if (g_dd.draw != nullptr) {
+    // A display that reports no refresh rate has no retrace to wait for either (Wine's
+    // WaitForVerticalBlank returns at once there): the frame-period sleep keeps a program
+    // that polls the retrace from spinning.
+    const ScreenMode* mode = screen_mode();
+    if (g_dd.draw != nullptr && mode != nullptr && mode->refresh_rate > 0) {
         // The driver thread may close the display meanwhile: this call keeps its own
         // reference to the object and to the library it lives in.
         draw = g_dd.draw;
