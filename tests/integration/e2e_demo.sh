@@ -2,7 +2,7 @@
 # End-to-end check of the demo on a real X display: start it, let it pass the 9 s switch,
 # screenshot its client area, check the picture, hold Escape and check the exit.
 #   e2e_demo.sh SHOT.png COMMAND [ARGS...]      (the command starts zndemo; DISPLAY is used)
-# With E2E_DRIVER set, the demo must also report on stderr that this display driver opened.
+# With E2E_DRIVER set, the demo's report on stderr ("... on the NAME driver") must name it.
 # The picture: every non-black pixel is one of the ring colours (palette entries 111, 143,
 # 175 and 207: red 0, green and blue 6-bit components whose sum is the entry within the
 # palette's rounding), all four are there, and the lit pixels are mirror-symmetric about
@@ -61,7 +61,7 @@ if [[ -n ${E2E_DRIVER:-} ]]; then
     # The line follows the window's appearance; Windows programs end it with CR LF.
     driver=
     for _ in $(seq 1 50); do
-        driver=$(tr -d '\r' <"$ERRLOG" | sed -n 's/^zndemo: driver //p' | head -1)
+        driver=$(tr -d '\r' <"$ERRLOG" | sed -n 's/^zndemo: .* on the \(.*\) driver$/\1/p' | head -1)
         [[ -n $driver ]] && break
         sleep 0.1
     done

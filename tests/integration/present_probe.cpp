@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/drivers/display_driver.h"
 #include "gfx/drivers/win32/window.h"
 #include "zn/zngfx.h"
 
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
         const char* driver = drivers[d];
         zn::screen_set_driver_name(driver);
         if (zn::screen_open_sized(640, 480, 8, 1, 0, 0) != 0 ||
-            std::strcmp(zn::screen_mode()->driver->name, driver) != 0) {
+            std::strcmp(zn::screen_driver_name(), driver) != 0) {
             std::printf("%-8s did not open\n", driver);
             continue;
         }

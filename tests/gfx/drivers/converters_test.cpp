@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/converters.h"
 #include "gfx/simd/cpu_features.h"
+#include "test_support/display_pixel.h"
 #include "test_support/forced_cpu.h"
 #include "zn/zngfx.h"
 
@@ -72,37 +74,7 @@ Converter form_of(const Case& c, ConverterIsa isa) {
 std::uint32_t reference_pixel(const Case& c, std::uint32_t p, const std::uint32_t* palette) {
     if (c.cell == COPY) return p;
     if (c.cell == ALPHA_CLEAR) return p & 0x00FFFFFF;
-    std::uint32_t r, g, b;
-    if (c.src_depth == 16) {
-        // Rules stated on the 5-6-5 pixel itself.
-        if (c.dest_bits == 15)
-            return c.bgr ? (p & 0x1F) << 10 | (p & 0x07C0) >> 1 | p >> 11
-                         : (p & 0x1F) | (p >> 1 & 0x7FE0);
-        if (c.dest_bits == 16) return c.bgr ? (p & 0x1F) << 11 | (p & 0x07E0) | p >> 11 : p;
-        // Expanded: each field at the top of its byte, the low bits 0.
-        r = (p >> 11) << 3;
-        g = (p >> 5 & 0x3F) << 2;
-        b = (p & 0x1F) << 3;
-    } else if (c.src_depth == 8) {
-        const std::uint32_t e = palette[p];
-        if (c.dest_bits == 32 && c.bgr) return e;  // the entry unchanged
-        r = e & 0xFF;
-        g = e >> 8 & 0xFF;
-        b = e >> 16 & 0xFF;
-    } else {
-        if (c.dest_bits == 32)
-            return c.bgr ? (p >> 16 & 0xFF) | (p & 0xFF00) | p << 16 : p;
-        r = p >> 16 & 0xFF;
-        g = p >> 8 & 0xFF;
-        b = p & 0xFF;
-    }
-    const std::uint32_t hi = c.bgr ? b : r;
-    const std::uint32_t lo = c.bgr ? r : b;
-    switch (c.dest_bits) {
-        case 15: return (hi >> 3) << 10 | (g >> 3) << 5 | lo >> 3;
-        case 16: return (hi >> 3) << 11 | (g >> 2) << 5 | lo >> 3;
-        default: return hi << 16 | g << 8 | lo;  // 24 and 32: 0x00 hi g lo
-    }
+    return test::display_pixel(c.src_depth, p, palette, c.dest_bits, c.bgr != 0);
 }
 
 std::uint32_t source_pixel(const std::uint8_t* line, int x, int depth) {

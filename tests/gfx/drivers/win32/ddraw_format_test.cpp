@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/converters.h"
 #include "gfx/drivers/win32/ddraw/ddraw_format.h"
 #include "gfx/drivers/win32/ddraw/surface_recovery.h"

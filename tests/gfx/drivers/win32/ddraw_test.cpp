@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "gdi_fixture.h"
+#include "gfx/drivers/contract/driver_probe.h"
 #include "gfx/core/dirty.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/win32/ddraw/ddraw.h"
 #include "resource_counts.h"
 
@@ -483,7 +485,7 @@ TEST_F(DdrawFixture, OpenCloseCyclesLeakNothing) {
         screen_close_at_exit();
     };
     for (int i = 0; i < 3; ++i) cycle();  // first-use allocations of the platform
-    const std::int32_t threads = test::process_threads();
+    const std::int32_t threads = test::process_thread_count();
     const std::int32_t handles = test::kernel_handles();
     const std::int32_t windows = process_windows();
     const SIZE_T bytes = private_bytes();
@@ -491,7 +493,7 @@ TEST_F(DdrawFixture, OpenCloseCyclesLeakNothing) {
     // down wined3d: about 2 s. CYCLES keeps the test within the suite's time.
     constexpr int CYCLES = 25;
     for (int i = 0; i < CYCLES; ++i) cycle();
-    EXPECT_EQ(test::process_threads(), threads);
+    EXPECT_EQ(test::process_thread_count(), threads);
     EXPECT_LE(test::kernel_handles(), handles + 4);
     EXPECT_EQ(process_windows(), windows);
     // A back surface (1.2 MB here) or a DirectDraw object with its surfaces left behind in

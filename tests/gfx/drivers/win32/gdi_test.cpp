@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "gdi_fixture.h"
+#include "gfx/drivers/contract/driver_probe.h"
 #include "resource_counts.h"
 #include "gfx/core/dirty.h"
+#include "gfx/core/mode_set.h"
 
 // The import slot the driver's blits go through; a test swaps it to watch them.
 extern "C" void* gdi_blit_import __asm__("__imp__SetDIBitsToDevice@48");
@@ -22,7 +24,6 @@ using test::HeldLock;
 using test::GdiFixture;
 using test::gdi_objects;
 using test::kernel_handles;
-using test::process_threads;
 using test::user_objects;
 
 // ---------------------------------------------------------------------------------------
@@ -368,13 +369,13 @@ TEST_F(GdiFixture, HundredOpenCloseCyclesLeakNothing) {
         screen_close_at_exit();
     };
     for (int i = 0; i < 3; ++i) cycle();  // first-use allocations of the platform
-    const std::int32_t threads = process_threads();
+    const std::int32_t threads = test::process_thread_count();
     const std::int32_t handles = kernel_handles();
     const std::int32_t gdi = gdi_objects();
     const std::int32_t user = user_objects();
     for (int i = 0; i < 100; ++i) cycle();
     // A leak of one object per cycle would show as 100; a few are the platform's own.
-    EXPECT_EQ(process_threads(), threads);
+    EXPECT_EQ(test::process_thread_count(), threads);
     EXPECT_LE(kernel_handles(), handles + 4);
     EXPECT_LE(gdi_objects(), gdi + 4);
     EXPECT_LE(user_objects(), user + 4);

@@ -1,27 +1,12 @@
 // What a process holds of the platform's objects, counted so open/close cycles can show a
-// leak: threads, kernel handles, GDI and USER objects.
+// leak: kernel handles, GDI and USER objects (threads: test support's process_thread_count).
 #pragma once
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdint>
 
 namespace zn::test {
-
-inline std::int32_t process_threads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    std::int32_t n = 0;
-    if (Thread32First(snapshot, &entry)) {
-        do {
-            if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-        } while (Thread32Next(snapshot, &entry));
-    }
-    CloseHandle(snapshot);
-    return n;
-}
 
 // GetProcessHandleCount and GetGuiResources report 0 under Wine, so objects are counted
 // from what the platform hands out: valid kernel handles by probing, and GDI and USER

@@ -10,6 +10,7 @@
 
 #include "gfx/drivers/win32/ddraw/ddraw_format.h"
 #include "gfx/drivers/win32/ddraw/surface_recovery.h"
+#include "gfx/drivers/display_driver.h"
 #include "zn/zngfx.h"
 
 namespace zn {
