@@ -2,6 +2,7 @@
 # End-to-end check of the demo on a real X display: start it, let it pass the 9 s switch,
 # screenshot its client area, check the picture, hold Escape and check the exit.
 #   e2e_demo.sh SHOT.png COMMAND [ARGS...]      (the command starts zndemo; DISPLAY is used)
+# With E2E_DRIVER set, the demo's report on stderr ("... on the NAME driver") must name it.
 # The picture: every non-black pixel is one of the ring colours (palette entries 111, 143,
 # 175 and 207: red 0, green and blue 6-bit components whose sum is the entry within the
 # palette's rounding), all four are there, and the lit pixels are mirror-symmetric about
@@ -31,9 +32,12 @@ fail() {
     exit 1
 }
 
-"$@" &
+ERRLOG=$(mktemp)
+"$@" 2>"$ERRLOG" &
 pid=$!
 cleanup() {
+    cat "$ERRLOG" >&2
+    rm -f "$ERRLOG"
     if kill -0 "$pid" 2>/dev/null; then
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
@@ -53,6 +57,18 @@ for _ in $(seq 1 300); do
 done
 [[ -n $wid ]] || fail "no visible window titled $TITLE within 30 s"
 echo "e2e_demo: window $wid"
+if [[ -n ${E2E_DRIVER:-} ]]; then
+    # The line follows the window's appearance; Windows programs end it with CR LF.
+    driver=
+    for _ in $(seq 1 50); do
+        driver=$(tr -d '\r' <"$ERRLOG" | sed -n 's/^zndemo: .* on the \(.*\) driver$/\1/p' | head -1)
+        [[ -n $driver ]] && break
+        sleep 0.1
+    done
+    [[ $driver == "$E2E_DRIVER" ]] ||
+        fail "the demo opened the '${driver}' driver, not ${E2E_DRIVER}"
+    echo "e2e_demo: driver ${driver}"
+fi
 
 sleep "$SETTLE_S"
 kill -0 "$pid" 2>/dev/null || fail "the demo ended by itself"

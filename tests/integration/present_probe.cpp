@@ -1,24 +1,21 @@
-// Measures the GDI driver under the platform it runs on: presenting latency (screen_unlock to
-// the blit's return), CPU use with nothing to show, and the demo's frame rate and CPU use.
+// Measures the Windows display drivers under the platform they run on, one after the other in
+// one process: presenting latency (screen_unlock until the window shows the new frame, read
+// back from the window), CPU use with nothing to show, and the demo's frame rate and CPU use.
+//   present_probe [DRIVER...]      (default: DirectX GDI)
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "demo/demo.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/drivers/display_driver.h"
+#include "gfx/drivers/win32/window.h"
 #include "zn/zngfx.h"
 
-// The import slot the driver's blits go through; swapped to time them.
-extern "C" void* gdi_blit_import __asm__("__imp__SetDIBitsToDevice@48");
-
 namespace {
-
-using BlitFn = int(WINAPI*)(HDC, int, int, DWORD, DWORD, int, int, UINT, UINT, const void*,
-                            const BITMAPINFO*, UINT);
-BlitFn g_real_blit = nullptr;
-volatile LONG g_blits = 0;
-volatile LONGLONG g_last_blit_end = 0;
 
 LONGLONG now_ticks() {
     LARGE_INTEGER t;
@@ -32,22 +29,6 @@ double ticks_to_ms(LONGLONG ticks) {
     return 1000.0 * static_cast<double>(ticks) / static_cast<double>(f.QuadPart);
 }
 
-int WINAPI timed_blit(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start,
-                      UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
-    const int result = g_real_blit(dc, x, y, w, h, sx, sy, start, lines, bits, info, usage);
-    g_last_blit_end = now_ticks();
-    InterlockedIncrement(&g_blits);
-    return result;
-}
-
-void watch_blits() {
-    DWORD old = 0;
-    VirtualProtect(&gdi_blit_import, sizeof(void*), PAGE_READWRITE, &old);
-    g_real_blit = reinterpret_cast<BlitFn>(gdi_blit_import);
-    gdi_blit_import = reinterpret_cast<void*>(timed_blit);
-    VirtualProtect(&gdi_blit_import, sizeof(void*), old, &old);
-}
-
 // CPU seconds (user + kernel) of this process so far.
 double cpu_seconds() {
     FILETIME created, ended, kernel, user;
@@ -58,37 +39,62 @@ double cpu_seconds() {
     return value(kernel) + value(user);
 }
 
-void measure_latency() {
+void measure_latency(const char* driver) {
+    zn::palette_set(0, 0, 0, 0);
+    zn::palette_set(1, 63, 63, 63);
+    HDC dc = GetDC(zn::window_handle());
+    Sleep(100);
+    COLORREF shown = GetPixel(dc, 320, 240);
     std::vector<double> ms;
     for (int i = 0; i < 200; ++i) {
         zn::screen_lock();
-        zn::screen_clear(0);
-        const LONG before = g_blits;
+        zn::ScreenMode* mode = zn::screen_mode();
+        std::memset(mode->visible_buffer, 1 - (i & 1),
+                    static_cast<std::size_t>(mode->pitch) * mode->height);
+        std::memset(mode->dirty, 1, static_cast<std::size_t>(mode->height));
         const LONGLONG start = now_ticks();
         zn::screen_unlock(-1, -1);
-        while (g_blits == before) Sleep(0);
-        ms.push_back(ticks_to_ms(g_last_blit_end - start));
+        // On screen: the window's own pixel has changed.
+        COLORREF now = shown;
+        while ((now = GetPixel(dc, 320, 240)) == shown &&
+               ticks_to_ms(now_ticks() - start) < 1000) {
+            Sleep(0);
+        }
+        shown = now;
+        ms.push_back(ticks_to_ms(now_ticks() - start));
         Sleep(static_cast<DWORD>(i * 7 % 13));  // land at every point of the driver's cycle
     }
+    ReleaseDC(zn::window_handle(), dc);
     std::sort(ms.begin(), ms.end());
-    std::printf("presenting latency, 640x480x8, %zu frames: min %.2f  median %.2f  p95 %.2f  "
-                "max %.2f ms\n",
-                ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    std::printf("%-8s presenting latency, 640x480x8, %zu frames: min %.2f  median %.2f  p95 %.2f"
+                "  max %.2f ms\n",
+                driver, ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100],
+                ms.back());
 }
 
-void measure_idle() {
+void measure_idle(const char* driver) {
     Sleep(200);
-    const LONG blits = g_blits;
     const double cpu = cpu_seconds();
     Sleep(3000);
-    std::printf("idle, nothing dirty, 3 s: CPU %.1f %%, blits %ld\n",
-                100.0 * (cpu_seconds() - cpu) / 3.0, g_blits - blits);
+    std::printf("%-8s idle, nothing dirty, 3 s: CPU %.1f %%\n", driver,
+                100.0 * (cpu_seconds() - cpu) / 3.0);
 }
 
-void measure_demo() {
+void measure_vsync(const char* driver) {
+    std::vector<double> ms;
+    for (int i = 0; i < 60; ++i) {
+        const LONGLONG start = now_ticks();
+        zn::screen_mode()->driver->wait_vsync();
+        ms.push_back(ticks_to_ms(now_ticks() - start));
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%-8s retrace wait, 60 calls: min %.2f  median %.2f  max %.2f ms (refresh %d Hz)\n",
+                driver, ms.front(), ms[ms.size() / 2], ms.back(), zn::screen_mode()->refresh_rate);
+}
+
+void measure_demo(const char* driver) {
     zn::DemoState state{};
     zn::demo_start(state, nullptr);
-    const LONG blits = g_blits;
     const double cpu = cpu_seconds();
     const double start = zn::timer_seconds();
     int frames = 0;
@@ -97,24 +103,32 @@ void measure_demo() {
         ++frames;
     }
     const double seconds = zn::timer_seconds() - start;
-    std::printf("demo, %.1f s: %.1f frames/s, %.1f presents/s, CPU %.1f %% of one core\n", seconds,
-                frames / seconds, (g_blits - blits) / seconds,
-                100.0 * (cpu_seconds() - cpu) / seconds);
+    std::printf("%-8s demo, %.1f s: %.1f frames/s, CPU %.1f %% of one core\n", driver, seconds,
+                frames / seconds, 100.0 * (cpu_seconds() - cpu) / seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     zn::runtime_start(argc, argv);
-    watch_blits();
-    if (zn::screen_open_sized(640, 480, 8, 1, 0, 0) != 0) {
-        std::printf("no display\n");
-        return 1;
+    static const char* const DEFAULT_DRIVERS[] = {"DirectX", "GDI"};
+    const char* const* drivers = argc > 1 ? argv + 1 : DEFAULT_DRIVERS;
+    const int count = argc > 1 ? argc - 1 : 2;
+    for (int d = 0; d < count; ++d) {
+        const char* driver = drivers[d];
+        zn::screen_set_driver_name(driver);
+        if (zn::screen_open_sized(640, 480, 8, 1, 0, 0) != 0 ||
+            std::strcmp(zn::screen_driver_name(), driver) != 0) {
+            std::printf("%-8s did not open\n", driver);
+            continue;
+        }
+        Sleep(200);
+        measure_latency(driver);
+        measure_idle(driver);
+        measure_vsync(driver);
+        measure_demo(driver);  // the demo opens its own 640x480x8 mode on the same driver
+        zn::screen_close_at_exit();
     }
-    Sleep(200);
-    measure_latency();
-    measure_idle();
-    measure_demo();
     zn::screen_open_numbered(0, 0, 0, zn::SCREEN_SHUTDOWN, 0);
     return 0;
 }

@@ -1,5 +1,5 @@
 // The Windows build's display drivers in preference order.
-// Drivers join the list as they are built.
+#include "gfx/drivers/win32/ddraw/ddraw.h"
 #include "gfx/drivers/win32/gdi/gdi.h"
 #include "gfx/drivers/win32/opengl/opengl.h"
 #include "gfx/drivers/display_driver.h"
@@ -7,7 +7,7 @@
 namespace zn {
 
 namespace {
-const DisplayDriver* const g_drivers[] = {&gdi_driver, &opengl_driver, nullptr};
+const DisplayDriver* const g_drivers[] = {&ddraw_driver, &gdi_driver, &opengl_driver, nullptr};
 }  // namespace
 
 const DisplayDriver* const* driver_list() { return g_drivers; }

@@ -72,7 +72,8 @@ void post_close_request() {
 void window_wait_vsync() {
     const ScreenMode* mode = screen_mode();
     const std::int32_t rate = mode != nullptr ? mode->refresh_rate : 0;
-    os::sleep_plain(rate > 0 ? static_cast<std::uint32_t>(1000 / rate) : 16);
+    // Wine reports 1 Hz for a display whose rate it does not know: a second per frame.
+    os::sleep_plain(rate > 1 ? static_cast<std::uint32_t>(1000 / rate) : 16);
 }
 
 }  // namespace zn

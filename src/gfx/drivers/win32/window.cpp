@@ -202,13 +202,24 @@ void hook_present(ScreenMode& mode) {
     if (g_window.hwnd != nullptr && g_window.present_hook != nullptr) g_window.present_hook(mode);
 }
 
+void hook_sync_keys() {
+    if (g_window.keys_hook != nullptr) {
+        g_window.keys_hook();
+    } else {
+        sync_key_down();
+    }
+}
+void hook_idle() {
+    if (g_window.idle_hook != nullptr) g_window.idle_hook();
+}
+
 constexpr DriverHooks HOOKS = {
     .open = hook_open,
     .close = hook_close,
     .present = hook_present,
-    .sync_keys = sync_key_down,
+    .sync_keys = hook_sync_keys,
     .pump = window_pump_messages,
-    .idle = nullptr,
+    .idle = hook_idle,
 };
 
 }  // namespace

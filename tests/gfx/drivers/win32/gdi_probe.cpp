@@ -1,7 +1,9 @@
-// The GDI driver in the driver contract suite: the window read back with GetPixel.
+// The GDI and DirectX drivers in the driver contract suite: both present into a window of
+// the Win32 window layer, read back with GetPixel.
 #include <windows.h>
 
 #include "gfx/drivers/contract/driver_probe.h"
+#include "gfx/drivers/win32/ddraw/ddraw.h"
 #include "gfx/drivers/win32/gdi/gdi.h"
 #include "gfx/drivers/win32/window.h"
 
@@ -41,6 +43,8 @@ std::int64_t resources() {
 }
 
 const bool g_registered = register_driver_probe({&gdi_driver, prepare, read_rgb, resources});
+const bool g_registered_ddraw =
+    register_driver_probe({&ddraw_driver, prepare, read_rgb, resources});
 
 }  // namespace
 

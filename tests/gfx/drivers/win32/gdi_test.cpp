@@ -1,7 +1,6 @@
 // The GDI driver on a real window under Wine: what each layout opens with, the presenting
 // loop seen at the blit call, fullscreen toggles, open/close cycles and the mode list.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include "gdi_fixture.h"
 #include "gfx/drivers/contract/driver_probe.h"
+#include "resource_counts.h"
 #include "gfx/core/dirty.h"
 #include "gfx/core/mode_set.h"
 
@@ -22,6 +22,9 @@ namespace {
 
 using test::HeldLock;
 using test::GdiFixture;
+using test::gdi_objects;
+using test::kernel_handles;
+using test::user_objects;
 
 // ---------------------------------------------------------------------------------------
 // What gdi_open builds for each layout
@@ -355,45 +358,6 @@ TEST_F(GdiFixture, MaximisingTogglesInsteadOfMaximising) {
 // ---------------------------------------------------------------------------------------
 // Open/close cycles leave nothing behind
 // ---------------------------------------------------------------------------------------
-
-
-// GetProcessHandleCount and GetGuiResources report 0 under Wine, so objects are counted
-// from what the platform hands out: valid kernel handles by probing, and GDI and USER
-// objects by the table index a new object gets (freed slots are reused, leaked ones not).
-std::int32_t kernel_handles() {
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count != 0) {
-        return static_cast<std::int32_t>(count);
-    }
-    std::int32_t n = 0;
-    DWORD flags = 0;
-    for (UINT_PTR h = 4; h < 0x10000; h += 4) {
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++n;
-    }
-    return n;
-}
-
-std::int32_t gdi_objects() {
-    if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); n != 0) {
-        return static_cast<std::int32_t>(n);
-    }
-    LOGPALETTE one{0x300, 1, {{0, 0, 0, 0}}};
-    HPALETTE probe = CreatePalette(&one);
-    const auto index = static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(probe) & 0xFFFF);
-    DeleteObject(probe);
-    return index;
-}
-
-std::int32_t user_objects() {
-    if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS); n != 0) {
-        return static_cast<std::int32_t>(n);
-    }
-    HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 nullptr, nullptr);
-    const auto index = static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(probe) & 0xFFFF);
-    DestroyWindow(probe);
-    return index;
-}
 
 TEST_F(GdiFixture, HundredOpenCloseCyclesLeakNothing) {
     auto cycle = [] {
