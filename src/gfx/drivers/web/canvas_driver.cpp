@@ -2,7 +2,10 @@
 // (open, close, present, keys, input), the frame meter, and the slots the program calls.
 #include "gfx/drivers/web/canvas_driver.h"
 
+#include <emscripten/threading.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -43,9 +46,13 @@ struct Picture {
 WindowCore g_core;
 PointerState g_pointer{};
 DisplayLock g_lock;
-DriverThread g_thread;
+// Never destroyed: when the program ends, the thread may be left running (see canvas_exit),
+// and a joinable thread's destructor would end the process with an abort.
+DriverThread& g_thread = *new DriverThread;
 Picture g_picture;
 FrameMeter g_meter{};
+// The page side was closed from the browser's main thread: the driver thread calls it no more.
+std::atomic<bool> g_page_closed{false};
 
 void meter_report(FrameMeter& m, std::int64_t now) {
     if (now - m.reported_at < METER_REPORT_NS) return;
@@ -78,7 +85,7 @@ bool hook_open() {
 }
 
 void hook_close() {
-    zn_canvas_close();
+    if (!g_page_closed.exchange(true)) zn_canvas_close();
     input_reset();
     g_picture.pixels = {};
     g_picture.converter = nullptr;
@@ -99,6 +106,7 @@ void hook_present(ScreenMode& mode) {
     // The converters leave the fourth byte clear; the canvas would take it as transparent.
     std::uint32_t* p = pixels + static_cast<std::ptrdiff_t>(first) * width;
     for (std::int64_t i = 0, n = std::int64_t{count} * width; i < n; ++i) p[i] |= 0xFF000000u;
+    if (g_page_closed.load()) return;
     zn_canvas_blit(reinterpret_cast<const std::uint8_t*>(pixels), width, first, count,
                    g_meter.total_frames, g_meter.frame_us, g_meter.draw_us);
 }
@@ -129,11 +137,21 @@ std::int32_t canvas_init(const char* title, std::int32_t width, std::int32_t hei
     g_pointer.in_client = 0;
     g_meter = FrameMeter{};
     input_reset();
+    g_page_closed.store(false);
     return g_thread.start(g_core, g_lock, HOOKS) ? 0 : -1;
 }
 
 void canvas_exit() {
     if (g_core.running.load() == 0) return;
+    if (emscripten_is_main_browser_thread()) {
+        // The program has ended: its exit handlers run here, on the browser's main thread,
+        // which may not wait for the driver thread, nor serve the page calls that thread may
+        // be waiting in. The page side closes here; the thread stops calling it and is ended
+        // with the program's other threads once the handlers are done.
+        g_core.running.store(0);
+        if (!g_page_closed.exchange(true)) zn_canvas_close();
+        return;
+    }
     g_thread.stop(g_core, g_lock);
 }
 
