@@ -19,6 +19,9 @@ ZN_PACKAGES=(
     xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils libgl1-mesa-dri
     # the X11 driver tests: synthetic input (XTEST) and server resource counts (X-Resource)
     libxtst-dev libxres-dev libxfixes-dev
+    # the browser build (Emscripten, run under Node) and its tests in headless Chromium;
+    # npm comes with some nodejs builds and conflicts with them, see zn_web_env
+    emscripten nodejs chromium
 )
 
 # Prints the packages of "$@" that are not installed.
@@ -48,4 +51,15 @@ zn_ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# The browser build's environment: Emscripten's tools are Node scripts that need Debian's node
+# modules, which a node that is not Debian's finds only through NODE_PATH.
+# Debian's npm is installed only when no npm came with nodejs.
+zn_web_env() {
+    command -v npm >/dev/null || zn_ensure_packages npm
+    case ":${NODE_PATH:-}:" in
+        *:/usr/share/nodejs:*) ;;
+        *) export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} ;;
+    esac
 }
