@@ -112,7 +112,7 @@ async function demoTest() {
   const awk = spawnSync('awk', ['-v', `W=${width}`, '-v', `H=${height}`, '-f',
                                 join(here, '../integration/demo_picture.awk')],
                         { input: ppm, encoding: 'utf8' });
-  process.stdout.write(awk.stdout.replace(/^/gm, 'e2e_web: '));
+  for (const line of awk.stdout.trim().split('\n')) console.log(`e2e_web: ${line}`);
   check(awk.status === 0, "the canvas holds the demo's picture (ring colours, mirror symmetry)");
   const wasm = spawnSync('stat', ['-c', '%s', join(buildDir, 'zndemo.wasm')], { encoding: 'utf8' });
   console.log(`e2e_web: figures: first frame ${loadMs.toFixed(0)} ms after page load, frame ` +
