@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "gfx/drivers/common/dirty_span.h"
 #include "gfx/drivers/common/driver_thread.h"
@@ -37,9 +38,14 @@ struct FrameMeter {
     std::int32_t draw_us;
 };
 
-// The picture as the canvas takes it: RGBA bytes, one u32 per pixel.
+struct FreeDeleter {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+};
+
+// The picture as the canvas takes it: RGBA bytes, one u32 per pixel. Allocated with malloc,
+// whose failure is a plain refusal here (this build has no exceptions to catch).
 struct Picture {
-    std::vector<std::uint32_t> pixels;
+    std::unique_ptr<std::uint32_t[], FreeDeleter> pixels;
     Converter converter;
 };
 
@@ -72,12 +78,10 @@ bool hook_open() {
     // The canvas wants R, G, B, A in memory: the converters' BGR order on a 32-bit display.
     g_picture.converter = select_converter(32, 1);
     if (g_picture.converter == nullptr) return false;
-    try {
-        g_picture.pixels.assign(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height),
-                                0xFF000000u);
-    } catch (...) {
-        return false;
-    }
+    const std::size_t count = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    if (count == 0 || count > SIZE_MAX / sizeof(std::uint32_t)) return false;
+    g_picture.pixels.reset(static_cast<std::uint32_t*>(std::malloc(count * sizeof(std::uint32_t))));
+    if (g_picture.pixels == nullptr) return false;
     if (zn_canvas_open(r.width, r.height, r.title) == 0) return false;
     mode->refresh_rate = ASSUMED_REFRESH;
     dirty_mark_all();
@@ -87,7 +91,7 @@ bool hook_open() {
 void hook_close() {
     if (!g_page_closed.exchange(true)) zn_canvas_close();
     input_reset();
-    g_picture.pixels = {};
+    g_picture.pixels.reset();
     g_picture.converter = nullptr;
 }
 
@@ -101,7 +105,7 @@ void hook_present(ScreenMode& mode) {
     const std::int32_t width = g_core.request.width;
     const std::int32_t first = y0 * mode.line_repeat;
     const std::int32_t count = (y1 - y0 + 1) * mode.line_repeat;
-    std::uint32_t* pixels = g_picture.pixels.data();
+    std::uint32_t* pixels = g_picture.pixels.get();
     g_picture.converter(reinterpret_cast<std::uint8_t*>(pixels), width * 4);
     // The converters leave the fourth byte clear; the canvas would take it as transparent.
     std::uint32_t* p = pixels + static_cast<std::ptrdiff_t>(first) * width;

@@ -118,9 +118,15 @@ mergeInto(LibraryManager.library, {
     var context = c.getContext('2d', {alpha: false});
     if (!context) return 0;
     context.imageSmoothingEnabled = false;
+    var image;
+    try {
+      image = context.createImageData(width, height);
+    } catch (e) {
+      return 0;  // larger than the browser allows a canvas to be
+    }
     ZnCanvas.canvas = c;
     ZnCanvas.context = context;
-    ZnCanvas.image = context.createImageData(width, height);
+    ZnCanvas.image = image;
     ZnCanvas.dirtyFirst = ZnCanvas.dirtyEnd = 0;
     ZnCanvas.cursorVisible = true;
     if (!Module['zngfx']) {
