@@ -161,6 +161,23 @@ async function keyTest() {
     for (const k of keys.slice().reverse()) await page.keyboard.up(k);
     check(await waitLine(`key ${code}`), `${name} reaches the key queue as ${code}`);
   }
+  // The pointer in the mode's pixels (the canvas is scaled), its buttons and the wheel.
+  const box = await page.$eval('#canvas', (c) => {
+    const r = c.getBoundingClientRect();
+    return { left: r.left, top: r.top, sx: r.width / c.width, sy: r.height / c.height };
+  });
+  await page.mouse.move(box.left + 100.5 * box.sx, box.top + 50.5 * box.sy);
+  await page.keyboard.press('m');
+  check(await waitLine('mouse 100 50 0 0'), 'the pointer at pixel (100, 50) of the mode');
+  await page.mouse.down({ button: 'left' });
+  await page.mouse.wheel({ deltaY: -100 });
+  await page.keyboard.press('m');
+  check(await waitLine('mouse 100 50 1 1'), 'left button held and one wheel step away');
+  await page.mouse.up({ button: 'left' });
+  await page.mouse.move(box.left - 20, box.top - 20);
+  await page.keyboard.press('m');
+  check(await waitLine('mouse none'), 'no pointer position outside the canvas');
+
   // Held x reads as down; the page losing focus lets go of it although x is still held.
   await page.keyboard.down('x');
   check(await waitLine('x down'), 'held x is down in the key-down table');

@@ -3,6 +3,7 @@
 //   "key N"       each code key_wait returns; q ends the program
 //   after x:      "x down" once scancode 0x2D reads as held, "x released" once it no longer
 //                 does (up to 5 s each)
+//   after m:      "mouse X Y WHEEL BUTTONS" from gfx_get_mouse, or "mouse none"
 #include <cstdio>
 
 #include "zn/zngfx.h"
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
         std::printf("key %d\n", code);
         std::fflush(stdout);
         if (code == 'q') break;
+        if (code == 'm') {
+            std::int32_t x = 0, y = 0, wheel = 0, buttons = 0, clip = 0;
+            if (zn::gfx_get_mouse(&x, &y, &wheel, &buttons, &clip) == 0) {
+                std::printf("mouse %d %d %d %d\n", x, y, wheel, buttons);
+            } else {
+                std::printf("mouse none\n");
+            }
+            std::fflush(stdout);
+        }
         if (code == 'x') {
             std::printf(wait_for_x(true) ? "x down\n" : "x never down\n");
             std::fflush(stdout);
