@@ -24,6 +24,9 @@ ZN_PACKAGES=(
     libxtst-dev libxres-dev libxfixes-dev
     # the fuzz build: clang and the runtime that holds libFuzzer
     clang libclang-rt-14-dev
+    # the browser build (Emscripten, run under Node) and its tests in headless Chromium;
+    # npm comes with some nodejs builds and conflicts with them, see zn_web_env
+    emscripten nodejs chromium
 )
 
 # Prints the packages of "$@" that are not installed.
@@ -53,4 +56,15 @@ zn_ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# The browser build's environment: Emscripten's tools are Node scripts that need Debian's node
+# modules, which a node that is not Debian's finds only through NODE_PATH.
+# Debian's npm is installed only when no npm came with nodejs.
+zn_web_env() {
+    command -v npm >/dev/null || zn_ensure_packages npm
+    case ":${NODE_PATH:-}:" in
+        *:/usr/share/nodejs:*) ;;
+        *) export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} ;;
+    esac
 }

@@ -52,12 +52,14 @@ void fpu_setup() {
     std::fesetround(FE_TONEAREST);
 }
 
+#if !defined(__EMSCRIPTEN__)  // the browser build's is in os_web.cpp
 std::string executable_path() {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
     return std::string(buffer, static_cast<std::size_t>(n));
 }
+#endif
 
 const char* env(const char* name) { return std::getenv(name); }
 

@@ -125,8 +125,6 @@ void toggle_fullscreen(X11Window& w);
 // --- x11_keymap.cpp: keyboard tables -------------------------------------------------------
 
 void keymap_build(X11Window& w);
-// Unicode code point to code page 437, 0 when the page has no such character.
-std::uint8_t unicode_to_cp437(std::uint32_t code_point);
 // The character a key event types (code page 437), 0 for none, and its keysym.
 std::uint8_t key_event_character(XKeyEvent* event, KeySym* keysym);
 // The virtual key of a key event: the key's own, or for keypad keys the one Num Lock gives.
