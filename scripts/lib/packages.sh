@@ -17,6 +17,8 @@ ZN_PACKAGES=(
     libxi6:i386 libxcursor1:i386 libxinerama1:i386 libxxf86vm1:i386 libxcomposite1:i386
     # a display for tests, and tools to drive and look at it
     xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils libgl1-mesa-dri
+    # a terminal emulator for the terminal driver's end-to-end test
+    tmux
     # the X11 driver tests: synthetic input (XTEST) and server resource counts (X-Resource)
     libxtst-dev libxres-dev libxfixes-dev
 )
