@@ -56,10 +56,17 @@ void cells_from_picture(const CellFit& fit, const std::uint32_t* picture, CellCo
     const std::uint32_t black = colours == CellColours::direct ? 0 : nearest_palette256(0);
     cells.assign(static_cast<std::size_t>(fit.cols) * static_cast<std::size_t>(fit.rows),
                  Cell{black, black});
+    // Neighbours often share a colour (black above all): the last search is kept.
+    std::uint32_t last_rgb = 0, last_entry = black;
     auto colour = [&](std::int32_t x, std::int32_t y) -> std::uint32_t {
         if (y >= fit.height) return black;
         const std::uint32_t c = picture[static_cast<std::size_t>(y) * fit.width + x] & 0xFFFFFF;
-        return colours == CellColours::direct ? c : nearest_palette256(c);
+        if (colours == CellColours::direct) return c;
+        if (c != last_rgb) {
+            last_rgb = c;
+            last_entry = nearest_palette256(c);
+        }
+        return last_entry;
     };
     for (std::int32_t r = 0; 2 * r < fit.height; ++r) {
         Cell* line = cells.data() + static_cast<std::size_t>(fit.top + r) * fit.cols + fit.left;

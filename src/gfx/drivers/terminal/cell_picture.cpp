@@ -78,12 +78,16 @@ void area_filter_run(AreaFilter& f, const std::uint32_t* src, std::int32_t src_p
     if (f.dst_w == 0) return;
     std::fill(f.sum.begin(), f.sum.end(), 0.0f);
     float* row = f.row.data();
+    bool row_clear = false;  // the last run may have left light in it
     for (std::int32_t sy = 0; sy < f.src_h; ++sy) {
-        std::fill(f.row.begin(), f.row.end(), 0.0f);
+        if (!row_clear) std::fill(f.row.begin(), f.row.end(), 0.0f);
+        row_clear = true;
         const std::uint32_t* line = src + static_cast<std::ptrdiff_t>(sy) * src_pitch;
         for (std::int32_t sx = 0; sx < f.src_w; ++sx) {
-            const std::uint32_t c = line[sx];
-            const float r = linear.v[(c >> 16) & 0xFF];
+            const std::uint32_t c = line[sx] & 0xFFFFFF;
+            if (c == 0) continue;  // black adds no light: most of a typical page costs nothing
+            row_clear = false;
+            const float r = linear.v[c >> 16];
             const float g = linear.v[(c >> 8) & 0xFF];
             const float b = linear.v[c & 0xFF];
             // The second weight may spill into the spare pixel at the end of the row.
@@ -96,6 +100,7 @@ void area_filter_run(AreaFilter& f, const std::uint32_t* src, std::int32_t src_p
             d[4] += w1 * g;
             d[5] += w1 * b;
         }
+        if (row_clear) continue;
         const std::int32_t dy = f.y.first[sy];
         const float w0 = f.y.weight0[sy], w1 = f.y.weight1[sy];
         float* s0 = f.sum.data() + static_cast<std::size_t>(dy) * f.dst_w * 3;

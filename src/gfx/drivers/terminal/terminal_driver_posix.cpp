@@ -34,6 +34,7 @@ constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 struct TerminalDisplay {
     Converter converter;
     std::vector<std::uint32_t> image;  // the page in 0x00RRGGBB, one line per display line
+    std::vector<std::uint8_t> dirty;   // framebuffer lines changed since the last conversion
     CellColours colours;
     CellFit fit;
     AreaFilter filter;
@@ -112,6 +113,7 @@ bool hook_open() {
     t.image.assign(static_cast<std::size_t>(g_core.request.width) *
                        static_cast<std::size_t>(g_core.request.height),
                    0);
+    t.dirty.assign(static_cast<std::size_t>(dirty_line_count(*mode)), 1);
     t.colours = cell_colours_from(std::getenv("COLORTERM"));
     g_resized = 0;
     struct sigaction action {};
@@ -158,13 +160,15 @@ void write_frame(TerminalDisplay& t) {
     }
 }
 
+// Passes come every 10 ms and the program may draw faster still: changed lines are gathered
+// and converted only for a frame that is written.
 void hook_present(ScreenMode& mode) {
     TerminalDisplay& t = g_display;
     std::uint32_t palette[256];
     if (g_core.palette.take(palette) && mode.bytes_per_pixel == 1) dirty_mark_all();
     std::int32_t y0 = 0, y1 = 0;
     if (dirty_span(mode, &y0, &y1)) {
-        t.converter(reinterpret_cast<std::uint8_t*>(t.image.data()), g_core.request.width * 4);
+        for (std::int32_t y = y0; y <= y1; ++y) t.dirty[y] |= mode.dirty[y];
         t.frame_pending = true;
     }
     if (g_resized != 0 || t.enter_count != tty_screen_enter_count()) t.frame_pending = true;
@@ -172,6 +176,10 @@ void hook_present(ScreenMode& mode) {
     if (!t.frame_pending || now - t.last_frame_ms < FRAME_INTERVAL_MS) return;
     t.frame_pending = false;
     t.last_frame_ms = now;
+    // The converter reads DirtyLines, which the pass clears after this anyway.
+    std::memcpy(mode.dirty, t.dirty.data(), t.dirty.size());
+    t.converter(reinterpret_cast<std::uint8_t*>(t.image.data()), g_core.request.width * 4);
+    std::memset(t.dirty.data(), 0, t.dirty.size());
     write_frame(t);
 }
 
