@@ -27,9 +27,11 @@ namespace zn::terminal {
 namespace {
 
 // Alternate screen, cursor hidden, no auto-wrap (a cell in the last column must not scroll);
-// and each of those undone, colours reset.
+// and each of those undone, colours reset, a frame cut short by a signal ended.
 constexpr char ENTER_SCREEN[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m";
-constexpr char LEAVE_SCREEN[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char LEAVE_SCREEN[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char BEGIN_FRAME[] = "\x1b[?2026h";
+constexpr char END_FRAME[] = "\x1b[?2026l";
 
 struct TerminalDisplay {
     Converter converter;
@@ -151,9 +153,13 @@ void write_frame(TerminalDisplay& t) {
     }
     area_filter_run(t.filter, t.image.data(), g_core.request.width, t.picture.data());
     cells_from_picture(t.fit, t.picture.data(), t.colours, t.cells);
-    t.out.clear();
+    // Synchronised output: a terminal that knows the mode shows the frame once it is all
+    // there, instead of a half-updated picture; others ignore it.
+    t.out.assign(BEGIN_FRAME);
     cell_encode(t.screen, t.cells, t.fit.cols, t.fit.rows, t.colours, t.out);
-    if (!t.out.empty() && !tty_write(t.out.data(), t.out.size())) {
+    if (t.out.size() == sizeof BEGIN_FRAME - 1) return;  // nothing changed
+    t.out += END_FRAME;
+    if (!tty_write(t.out.data(), t.out.size())) {
         // The terminal has gone (hung up, closed): nothing more is shown; the program is
         // asked to close, as when a window's display goes away.
         if (g_core.lost.exchange(1) == 0) post_close_request();

@@ -21,7 +21,7 @@ namespace {
 using test::Clock;
 constexpr const char* CHILD_ROLE = "ZNGFX_TERMINAL_CHILD";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr char LEAVE[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char LEAVE[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char BLOCK[] = "\xE2\x96\x80";
 constexpr char CLOSED[] = "<closed>";
 
