@@ -115,6 +115,13 @@ public:
         const auto n = static_cast<ssize_t>(std::strlen(bytes));
         return write(master_, bytes, static_cast<std::size_t>(n)) == n;
     }
+    // A new size; the foreground process group gets SIGWINCH.
+    bool resize(unsigned short cols, unsigned short rows) const {
+        winsize ws{};
+        ws.ws_col = cols;
+        ws.ws_row = rows;
+        return ioctl(master_, TIOCSWINSZ, &ws) == 0;
+    }
     // Appends what the child wrote within wait_ms to `out`; false once the slave is gone.
     bool read_output(std::string& out, int wait_ms) const {
         pollfd fd{master_, POLLIN, 0};

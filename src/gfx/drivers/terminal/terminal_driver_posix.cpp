@@ -189,10 +189,16 @@ void hook_present(ScreenMode& mode) {
     write_frame(t);
 }
 
+// A key is down for a moment after its press; when that ends it is released, with the
+// event a window would post.
 void hook_sync_keys() {
     ScreenMode* mode = screen_mode();
     if (mode == nullptr || mode->key_down == nullptr) return;
-    for (std::int32_t s = 0; s < 128; ++s) mode->key_down[s] = console_recently_pressed(s) ? 1 : 0;
+    for (std::int32_t s = 0; s < 128; ++s) {
+        const std::uint8_t down = console_recently_pressed(s) ? 1 : 0;
+        if (mode->key_down[s] != 0 && down == 0) post_event(EV_KEY_UP, s, 0);
+        mode->key_down[s] = down;
+    }
 }
 
 void hook_pump() { tty_read_keys(key_arrived, 0); }

@@ -1,6 +1,7 @@
 // The terminal driver on a real pseudo-terminal: a child process opens a mode on it, and the
 // test reads what reaches the terminal: the screen taken, cells drawn, Escape read as held,
-// and the screen and settings given back when the mode closes and after a fatal signal.
+// a resize re-fitted, and the screen and settings given back when the mode closes and after
+// a fatal signal.
 // A stdout that is no terminal, or an OpenGL request, is refused.
 #if !defined(_WIN32)
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gfx/drivers/terminal/terminal_driver.h"
 #include "test_support/pseudo_terminal.h"
@@ -75,6 +77,34 @@ int until_escape_held() {
     return key_string()->length == 1 ? 0 : 7;
 }
 
+// Escape down, then up once its moment has passed: a key-down and a key-up event.
+int escape_events() {
+    if (const int failed = until_escape_held())
+        return failed;
+    const auto give_up = Clock::now() + test::PTY_PATIENCE;
+    while (key_is_down(1) != 0) {
+        if (Clock::now() > give_up)
+            return 9;
+        sleep_ms(5);
+    }
+    std::vector<ScreenEvent> events;
+    screen_lock();
+    ScreenMode* mode = screen_mode();
+    for (; mode->event_head != mode->event_tail;
+         mode->event_head = (mode->event_head + 1) % EVENT_RING_SLOTS) {
+        ScreenEvent ev{};
+        std::memcpy(&ev, mode->events + mode->event_head * sizeof(ScreenEvent), sizeof ev);
+        events.push_back(ev);
+    }
+    screen_unlock(-1, -1);
+    if (events.size() != 2)
+        return 10;
+    return events[0].kind == EV_KEY_DOWN && events[0].values[0] == 1 &&
+                   events[1].kind == EV_KEY_UP && events[1].values[0] == 1
+               ? 0
+               : 11;
+}
+
 int refused_without_a_terminal() {
     return terminal::terminal_driver.init("t", 64, 48, 8, 0, 0) == -1 ? 0 : 8;
 }
@@ -86,7 +116,7 @@ TEST(TerminalDriverChild, Run) {
     const std::string r = role;
     std::exit(r == "close"    ? frames_then_close()
               : r == "signal" ? frames_then_signal()
-              : r == "escape" ? until_escape_held()
+              : r == "escape" ? escape_events()
               : r == "pipe"   ? refused_without_a_terminal()
                               : 99);
 }
@@ -148,7 +178,7 @@ TEST(TerminalDriver, AFatalSignalGivesTheScreenAndTheSettingsBack) {
     EXPECT_EQ(pty.settings().c_lflag, before.c_lflag);
 }
 
-TEST(TerminalDriver, EscapeReadsAsHeldAndIsQueued) {
+TEST(TerminalDriver, EscapeIsHeldForAMomentAndPostsItsEvents) {
     test::PseudoTerminal pty(80, 24);
     ASSERT_TRUE(pty.ok());
     std::string out;
@@ -156,6 +186,27 @@ TEST(TerminalDriver, EscapeReadsAsHeldAndIsQueued) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(out.find(LEAVE), std::string::npos);  // at exit
+}
+
+TEST(TerminalDriver, AResizedTerminalIsRedrawnAtItsNewSize) {
+    test::PseudoTerminal pty(80, 24);
+    ASSERT_TRUE(pty.ok());
+    std::string out;
+    const pid_t pid = pty.spawn(child("escape"), true);
+    const auto give_up = Clock::now() + test::PTY_PATIENCE;
+    while (out.find(BLOCK) == std::string::npos && Clock::now() < give_up) pty.read_output(out, 20);
+    // Smaller: the page no longer fits 1:1 and is scaled into 40 × 12 cells, every one written
+    // again; the last row's first cell is placed at row 12.
+    ASSERT_TRUE(pty.resize(40, 12));
+    const std::size_t before = out.size();
+    while (out.find("\x1b[12H", before) == std::string::npos && Clock::now() < give_up) {
+        pty.read_output(out, 20);
+    }
+    EXPECT_NE(out.find("\x1b[12H", before), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[13H", before), std::string::npos);
+    const int status = run_reading(pty, pid, out, "\x1b");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TerminalDriver, AStdoutThatIsNoTerminalIsRefused) {
