@@ -30,8 +30,9 @@ std::int32_t tty_screen_enter_count();
 // taken as it stands if nothing more came by then (a lone ESC is the Escape key).
 void tty_read_keys(void (*deliver)(const TerminalKey& key), int wait_ms);
 
-// Writes all of bytes to stdout, retrying after interruptions; false when the terminal
-// failed (closed, hung up).
-bool tty_write(const char* bytes, std::size_t count);
+// Writes all of bytes to the taken screen, retrying after interruptions; nothing once the
+// screen has been given back (exit gives it back before the display closes). False when the
+// terminal failed (closed, hung up).
+bool tty_screen_write(const char* bytes, std::size_t count);
 
 }  // namespace zn

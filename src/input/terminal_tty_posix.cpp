@@ -223,11 +223,20 @@ void tty_read_keys(void (*deliver)(const TerminalKey& key), int wait_ms) {
     g_pending_stale = false;
 }
 
-bool tty_write(const char* bytes, std::size_t count) {
+bool tty_screen_write(const char* bytes, std::size_t count) {
     while (count > 0) {
+        if (g_screen_taken == 0)
+            return true;
         const ssize_t n = write(STDOUT_FILENO, bytes, count);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Someone made the terminal non-blocking: wait until it takes more.
+            pollfd fd{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&fd, 1, -1) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         bytes += n;

@@ -1,10 +1,9 @@
-// The "Terminal" display driver on POSIX: the presenting thread converts the dirty lines,
-// and at most 30 times a second scales the page to the terminal, encodes the changed cells
-// and writes them in one go; keys come from the terminal in raw mode.
+// The "Terminal" display driver on POSIX: the presenting thread gathers the dirty lines and,
+// at most 30 times a second, converts them, scales the page to the terminal, encodes the
+// changed cells and writes them in one go; keys come from the terminal in raw mode.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +12,13 @@
 
 #include "gfx/drivers/common/dirty_span.h"
 #include "gfx/drivers/common/driver_thread.h"
+#include "gfx/drivers/common/pointer_state.h"
 #include "gfx/drivers/converters.h"
 #include "gfx/drivers/terminal/cell_encoder.h"
 #include "gfx/drivers/terminal/terminal_driver.h"
 #include "input/console_platform.h"
 #include "input/terminal_tty.h"
 #include "input/translate_key.h"
-#include "gfx/drivers/common/pointer_state.h"
 #include "runtime/os.h"
 
 namespace zn::terminal {
@@ -159,7 +158,7 @@ void write_frame(TerminalDisplay& t) {
     cell_encode(t.screen, t.cells, t.fit.cols, t.fit.rows, t.colours, t.out);
     if (t.out.size() == sizeof BEGIN_FRAME - 1) return;  // nothing changed
     t.out += END_FRAME;
-    if (!tty_write(t.out.data(), t.out.size())) {
+    if (!tty_screen_write(t.out.data(), t.out.size())) {
         // The terminal has gone (hung up, closed): nothing more is shown; the program is
         // asked to close, as when a window's display goes away.
         if (g_core.lost.exchange(1) == 0) post_close_request();
