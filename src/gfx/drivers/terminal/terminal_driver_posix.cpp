@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct TerminalDisplay {
     std::vector<std::uint32_t> picture;
     std::vector<Cell> cells;
     CellScreen screen;
-    std::string out;
+    std::string out;  // the encoded frame, written outside the display lock
+    bool out_ready;
     bool frame_pending;
     std::uint32_t last_frame_ms;
     std::int32_t enter_count;
@@ -139,8 +141,8 @@ void hook_close() {
     t = TerminalDisplay{};
 }
 
-// The frame as it now is, written when the cap allows.
-void write_frame(TerminalDisplay& t) {
+// The frame as it now is, encoded for hook_unlocked to write.
+void encode_frame(TerminalDisplay& t) {
     if (g_resized != 0) {
         g_resized = 0;
         refit(t);
@@ -158,11 +160,19 @@ void write_frame(TerminalDisplay& t) {
     cell_encode(t.screen, t.cells, t.fit.cols, t.fit.rows, t.colours, t.out);
     if (t.out.size() == sizeof BEGIN_FRAME - 1) return;  // nothing changed
     t.out += END_FRAME;
-    if (!tty_screen_write(t.out.data(), t.out.size())) {
-        // The terminal has gone (hung up, closed): nothing more is shown; the program is
-        // asked to close, as when a window's display goes away.
-        if (g_core.lost.exchange(1) == 0) post_close_request();
-    }
+    t.out_ready = true;
+}
+
+// A slow terminal (a remote one) holds up only this thread, never the program's drawing.
+void hook_unlocked() {
+    TerminalDisplay& t = g_display;
+    if (!t.out_ready) return;
+    t.out_ready = false;
+    if (tty_screen_write(t.out.data(), t.out.size())) return;
+    // The terminal has gone (hung up, closed): nothing more is shown, and the program is
+    // asked to close, as when a window's display goes away.
+    std::lock_guard<DisplayLock> hold(g_lock);
+    if (g_core.lost.exchange(1) == 0) post_close_request();
 }
 
 // Passes come every 10 ms and the program may draw faster still: changed lines are gathered
@@ -185,7 +195,7 @@ void hook_present(ScreenMode& mode) {
     std::memcpy(mode.dirty, t.dirty.data(), t.dirty.size());
     t.converter(reinterpret_cast<std::uint8_t*>(t.image.data()), g_core.request.width * 4);
     std::memset(t.dirty.data(), 0, t.dirty.size());
-    write_frame(t);
+    encode_frame(t);
 }
 
 // A key is down for a moment after its press; when that ends it is released, with the
@@ -209,6 +219,7 @@ constexpr DriverHooks HOOKS = {
     .sync_keys = hook_sync_keys,
     .pump = hook_pump,
     .idle = nullptr,
+    .unlocked = hook_unlocked,
 };
 
 // A terminal that can show cells: stdout is one, and not a dumb one.

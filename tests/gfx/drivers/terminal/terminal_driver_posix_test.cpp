@@ -25,6 +25,8 @@ constexpr const char* CHILD_ROLE = "ZNGFX_TERMINAL_CHILD";
 constexpr char ENTER[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr char LEAVE[] = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char BLOCK[] = "\xE2\x96\x80";
+constexpr char BEGIN_FRAME[] = "\x1b[?2026h";
+constexpr char END_FRAME[] = "\x1b[?2026l";
 constexpr char CLOSED[] = "<closed>";
 
 test::ChildCommand child(const char* role) {
@@ -195,15 +197,21 @@ TEST(TerminalDriver, AResizedTerminalIsRedrawnAtItsNewSize) {
     const pid_t pid = pty.spawn(child("escape"), true);
     const auto give_up = Clock::now() + test::PTY_PATIENCE;
     while (out.find(BLOCK) == std::string::npos && Clock::now() < give_up) pty.read_output(out, 20);
-    // Smaller: the page no longer fits 1:1 and is scaled into 40 × 12 cells, every one written
-    // again; the last row's first cell is placed at row 12.
-    ASSERT_TRUE(pty.resize(40, 12));
+    // Smaller: the page no longer fits 1:1 and is scaled into 40 × 12 cells. The first frame
+    // begun after the resize writes every cell again: its last row's first cell is placed
+    // at row 12, and nothing lies below.
     const std::size_t before = out.size();
-    while (out.find("\x1b[12H", before) == std::string::npos && Clock::now() < give_up) {
+    ASSERT_TRUE(pty.resize(40, 12));
+    std::string frame;
+    while (frame.empty() && Clock::now() < give_up) {
         pty.read_output(out, 20);
+        const std::size_t begin = out.find(BEGIN_FRAME, before);
+        const std::size_t end = begin == std::string::npos ? begin : out.find(END_FRAME, begin);
+        if (end != std::string::npos) frame = out.substr(begin, end - begin);
     }
-    EXPECT_NE(out.find("\x1b[12H", before), std::string::npos);
-    EXPECT_EQ(out.find("\x1b[13H", before), std::string::npos);
+    EXPECT_NE(frame.find("\x1b[12H"), std::string::npos);
+    EXPECT_EQ(frame.find("\x1b[13H"), std::string::npos);
+    EXPECT_EQ(frame.find("\x1b[24H"), std::string::npos);
     const int status = run_reading(pty, pid, out, "\x1b");
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
