@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "gfx/core/pixel_forms.h"
+#include "gfx/simd/cpu_features.h"
 #include "zn/zngfx.h"
 
 #if ZNGFX_HAVE_PIXMAN
@@ -35,7 +36,7 @@ struct Page {
 };
 
 bool vector_form_usable(benchmark::State& state, bool vector) {
-    if (vector && !zn::cpu_has_sse2()) {
+    if (vector && !zn::cpu_detected().sse2) {
         state.SkipWithError("no SSE2 on this CPU");
         return false;
     }

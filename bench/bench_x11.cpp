@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "gfx/drivers/x11/shm/shm_surface.h"
 #include "gfx/drivers/x11/x11_driver.h"
 #include "zn/zngfx.h"
 
@@ -48,11 +49,11 @@ void present_full_frame(benchmark::State& state, bool shared_memory) {
     if (!open_window(state, shared_memory)) return;
     zn::ScreenMode* mode = zn::screen_mode();
     for (std::int32_t i = 0; i < WIDTH * HEIGHT; ++i) mode->visible_buffer[i] = static_cast<std::uint8_t>(i * 7);
-    zn::x11::Driver& d = zn::x11::driver();
+    zn::x11::X11Window& d = zn::x11::x11_window();
     for (auto _ : state) {
         zn::x11::x11_lock();
         std::memset(mode->dirty, 1, HEIGHT);
-        zn::x11::surface_update(d, mode);
+        zn::x11::shm_backend.present(d, *mode);
         XSync(d.display, False);
         zn::x11::x11_unlock();
     }

@@ -337,7 +337,6 @@ struct PixelRoutines {
 extern PixelRoutines pixel_routines;
 
 void select_pixel_routines(std::int32_t bytes_per_pixel);
-bool cpu_has_mmx();
 
 DrawContext* get_draw_context();
 void set_draw_target(DrawContext* ctx, const void* image);

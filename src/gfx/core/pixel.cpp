@@ -1,13 +1,9 @@
 // Pixel and span routines: the plain forms, the process-wide routine table and its
-// selection by bytes per pixel, CPU features and the ZNGFX_NO_SIMD switch.
-#include <cstdlib>
+// selection by bytes per pixel and CPU features.
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
 #include "gfx/core/pixel_forms.h"
+#include "gfx/simd/cpu_features.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -26,38 +22,6 @@ constinit PixelRoutines pixel_routines = {
 };
 
 namespace {
-
-struct CpuFeatures {
-    bool mmx;
-    bool sse2;
-};
-
-CpuFeatures query_cpu() {
-    CpuFeatures features{.mmx = false, .sse2 = false};
-#if defined(__i386__) || defined(__x86_64__)
-    // On 32-bit x86 __get_cpuid first checks that the ID bit of EFLAGS can be toggled,
-    // so a processor without CPUID simply reports nothing.
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        features.mmx = (edx >> 23) & 1u;
-        features.sse2 = (edx >> 26) & 1u;
-    }
-#endif
-    return features;
-}
-
-const CpuFeatures& cpu_features() {
-    static const CpuFeatures features = query_cpu();
-    return features;
-}
-
-bool simd_disabled_by_environment() {
-    static const bool disabled = [] {
-        const char* value = std::getenv("ZNGFX_NO_SIMD");
-        return value != nullptr && std::strcmp(value, "1") == 0;
-    }();
-    return disabled;
-}
 
 std::uint8_t* pixel_address(const DrawContext* ctx, std::int32_t x, std::int32_t y,
                             std::int32_t bytes_per_pixel) {
@@ -87,24 +51,17 @@ void store32(std::uint8_t* p, std::uint32_t value) {
 
 }  // namespace
 
-bool cpu_has_mmx() {
-    return cpu_features().mmx;
-}
-
-bool cpu_has_sse2() {
-    return cpu_features().sse2;
-}
-
 bool pixel_vector_forms() {
-    return cpu_has_sse2() && !simd_disabled_by_environment();
+    return cpu_features().sse2;
 }
 
 void select_pixel_routines(std::int32_t bytes_per_pixel) {
     ScreenMode* mode = screen_mode();
-    if (mode != nullptr && cpu_has_mmx()) {
+    const CpuFeatures cpu = cpu_features();
+    if (mode != nullptr && cpu.mmx) {
         mode->flags |= SM_MMX;
     }
-    const bool vector = pixel_vector_forms();
+    const bool vector = cpu.sse2;
     const bool blend = mode != nullptr && (mode->flags & SM_BLEND) != 0;
 
     PixelRoutines r = pixel_routines;

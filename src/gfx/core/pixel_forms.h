@@ -9,9 +9,8 @@
 
 namespace zn {
 
-// CPU features and the switch between the forms. pixel_vector_forms() is what
-// select_pixel_routines uses: SSE2 present and ZNGFX_NO_SIMD not "1" (read once).
-bool cpu_has_sse2();
+// Whether select_pixel_routines takes the vector forms: cpu_features().sse2, so the
+// ZNGFX_NO_SIMD switch and a test override count.
 bool pixel_vector_forms();
 
 // Plain forms. Counts of pixels at or below 0 write nothing. copy_bytes copies as memmove
@@ -37,7 +36,7 @@ void copy_span32_plain(void* dest, const void* src, std::int32_t count);
 void blend_put_pixel_plain(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
 void* blend_fill_span_plain(void* dest, std::uint32_t colour, std::int32_t count);
 
-// Vector forms; call them only when cpu_has_sse2(). Same memory results as the plain
+// Vector forms; call them only when cpu_detected().sse2. Same memory results as the plain
 // forms, except that vector blending stores the blend of the two alpha bytes.
 void* fill_bytes_sse2(void* dest, std::int32_t value, std::size_t count);
 void* copy_bytes_sse2(void* dest, const void* src, std::size_t count);

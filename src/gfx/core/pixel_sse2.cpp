@@ -9,14 +9,6 @@
 #include "gfx/core/pixel_forms.h"
 #include "zn/zngfx.h"
 
-// Threads that Windows starts for us may enter with a 4-byte aligned stack, while spilled
-// vectors need 16; on 32-bit x86 every entry point realigns its frame.
-#if defined(__i386__)
-#define ZN_VECTOR_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define ZN_VECTOR_ENTRY
-#endif
-
 namespace zn {
 
 namespace {
@@ -253,13 +245,13 @@ std::uint8_t* blend_run(std::uint8_t* p, std::size_t count, const BlendTerms& te
 
 }  // namespace
 
-ZN_VECTOR_ENTRY void* fill_bytes_sse2(void* dest, std::int32_t value, std::size_t count) {
+void* fill_bytes_sse2(void* dest, std::int32_t value, std::size_t count) {
     const std::uint32_t pattern = (static_cast<std::uint32_t>(value) & 0xFFu) * 0x01010101u;
     fill_same_phase(static_cast<std::uint8_t*>(dest), pattern, count);
     return dest;
 }
 
-ZN_VECTOR_ENTRY void* copy_bytes_sse2(void* dest, const void* src, std::size_t count) {
+void* copy_bytes_sse2(void* dest, const void* src, std::size_t count) {
     if (runs_overlap(dest, src, count)) {
         std::memmove(dest, src, count);
     } else {
@@ -271,7 +263,7 @@ ZN_VECTOR_ENTRY void* copy_bytes_sse2(void* dest, const void* src, std::size_t c
 
 // Rows of small filled shapes are mostly short: one byte repeated needs no phase turning,
 // so they go out as a few overlapping stores straight from here.
-ZN_VECTOR_ENTRY void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
     if (count > 0) {
         fill_same_phase(static_cast<std::uint8_t*>(dest), (colour & 0xFFu) * 0x01010101u,
                         static_cast<std::size_t>(count));
@@ -279,7 +271,7 @@ ZN_VECTOR_ENTRY void* fill_span8_sse2(void* dest, std::uint32_t colour, std::int
     return dest;
 }
 
-ZN_VECTOR_ENTRY void* fill_span16_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+void* fill_span16_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
     if (count > 0) {
         fill_pattern(static_cast<std::uint8_t*>(dest), (colour & 0xFFFFu) * 0x00010001u,
                      static_cast<std::size_t>(count) * 2);
@@ -288,7 +280,7 @@ ZN_VECTOR_ENTRY void* fill_span16_sse2(void* dest, std::uint32_t colour, std::in
 }
 
 // Whole pixels: every store starts a multiple of 4 bytes in, so the colour needs no turning.
-ZN_VECTOR_ENTRY void* fill_span32_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+void* fill_span32_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
     if (count > 0) {
         fill_same_phase(static_cast<std::uint8_t*>(dest), colour,
                         static_cast<std::size_t>(count) * 4);
@@ -296,7 +288,7 @@ ZN_VECTOR_ENTRY void* fill_span32_sse2(void* dest, std::uint32_t colour, std::in
     return dest;
 }
 
-ZN_VECTOR_ENTRY void fill_mirrored_rows8_sse2(const MirroredRows& rows) {
+void fill_mirrored_rows8_sse2(const MirroredRows& rows) {
     const std::uint32_t pattern = (rows.colour & 0xFFu) * 0x01010101u;
     for (std::int32_t k = 0; k < rows.count; ++k) {
         const std::int64_t offset = rows.left + rows.insets[k];
@@ -306,7 +298,7 @@ ZN_VECTOR_ENTRY void fill_mirrored_rows8_sse2(const MirroredRows& rows) {
     }
 }
 
-ZN_VECTOR_ENTRY void fill_mirrored_rows32_sse2(const MirroredRows& rows) {
+void fill_mirrored_rows32_sse2(const MirroredRows& rows) {
     for (std::int32_t k = 0; k < rows.count; ++k) {
         const std::int64_t offset = (rows.left + rows.insets[k]) * 4;
         const auto bytes =
@@ -316,9 +308,8 @@ ZN_VECTOR_ENTRY void fill_mirrored_rows32_sse2(const MirroredRows& rows) {
     }
 }
 
-ZN_VECTOR_ENTRY void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pitch,
-                                           std::int32_t count, std::uint32_t colour,
-                                           std::int32_t pixels, FillSpanFn) {
+void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                           std::uint32_t colour, std::int32_t pixels, FillSpanFn) {
     if (pixels <= 0) return;
     const std::uint32_t pattern = (colour & 0xFFu) * 0x01010101u;
     for (std::int32_t y = 0; y < count; ++y, row += pitch) {
@@ -326,41 +317,39 @@ ZN_VECTOR_ENTRY void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pit
     }
 }
 
-ZN_VECTOR_ENTRY void fill_equal_rows32_sse2(std::uint8_t* row, std::ptrdiff_t pitch,
-                                            std::int32_t count, std::uint32_t colour,
-                                            std::int32_t pixels, FillSpanFn) {
+void fill_equal_rows32_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
+                            std::uint32_t colour, std::int32_t pixels, FillSpanFn) {
     if (pixels <= 0) return;
     for (std::int32_t y = 0; y < count; ++y, row += pitch) {
         fill_same_phase(row, colour, static_cast<std::size_t>(pixels) * 4);
     }
 }
 
-ZN_VECTOR_ENTRY void copy_span8_sse2(void* dest, const void* src, std::int32_t count) {
+void copy_span8_sse2(void* dest, const void* src, std::int32_t count) {
     if (count > 0) {
         copy_bytes_sse2(dest, src, static_cast<std::size_t>(count));
     }
 }
 
-ZN_VECTOR_ENTRY void copy_span16_sse2(void* dest, const void* src, std::int32_t count) {
+void copy_span16_sse2(void* dest, const void* src, std::int32_t count) {
     if (count > 0) {
         copy_bytes_sse2(dest, src, static_cast<std::size_t>(count) * 2);
     }
 }
 
-ZN_VECTOR_ENTRY void copy_span32_sse2(void* dest, const void* src, std::int32_t count) {
+void copy_span32_sse2(void* dest, const void* src, std::int32_t count) {
     if (count > 0) {
         copy_bytes_sse2(dest, src, static_cast<std::size_t>(count) * 4);
     }
 }
 
-ZN_VECTOR_ENTRY void blend_put_pixel_sse2(DrawContext* ctx, std::int32_t x, std::int32_t y,
-                                          std::uint32_t colour) {
+void blend_put_pixel_sse2(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour) {
     blend_one(ctx->lines[y] + static_cast<std::ptrdiff_t>(x) * 4, blend_terms(colour));
 }
 
 // Single pixels up to a 16-byte boundary, then aligned blocks. A run that does not start on
 // a 4-byte boundary never reaches one, so it goes through unaligned blocks instead.
-ZN_VECTOR_ENTRY void* blend_fill_span_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
+void* blend_fill_span_sse2(void* dest, std::uint32_t colour, std::int32_t count) {
     if (count <= 0) {
         return dest;
     }

@@ -4,9 +4,10 @@
 
 #include <array>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "gfx/simd/cpu_features.h"
 
 namespace zn {
 
@@ -199,72 +200,131 @@ void copy_line(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const voi
 }
 
 // ---------------------------------------------------------------------------------------
+// The plain set and the setups, by cell
+// ---------------------------------------------------------------------------------------
+
+constexpr LineTable lines_by_cell(std::span<const CellLine> forms) {
+    LineTable table{};
+    for (const CellLine& f : forms) table.by_cell[f.cell] = f.line;
+    return table;
+}
+
+constexpr int B = FORMS_BGR;
+constexpr int R = FORMS_RGB;
+
+constexpr CellLine PLAIN_LINES[] = {
+    // BGR
+    {.cell = B + CELL_8_TO_15, .line = line8_to_16bit},
+    {.cell = B + CELL_8_TO_16, .line = line8_to_16bit},
+    {.cell = B + CELL_8_TO_24, .line = line8_to_24},
+    {.cell = B + CELL_8_TO_32, .line = line8_to_32},
+    {.cell = B + CELL_16_TO_15, .line = line16_pairs<pair16_15_bgr>},
+    {.cell = B + CELL_16_TO_16, .line = line16_pairs<pair16_16_bgr>},
+    {.cell = B + CELL_16_TO_24, .line = line16_to_24},
+    {.cell = B + CELL_16_TO_32, .line = line16_to_32},
+    {.cell = B + CELL_32_TO_15, .line = line32_to_16bit<px32_15_bgr>},
+    {.cell = B + CELL_32_TO_16, .line = line32_to_16bit<px32_16_bgr>},
+    {.cell = B + CELL_32_TO_24, .line = line32_to_24<px32_24_bgr>},
+    {.cell = B + CELL_32_TO_32, .line = line32_to_32<px32_swap>},
+    // RGB
+    {.cell = R + CELL_8_TO_15, .line = line8_to_16bit},
+    {.cell = R + CELL_8_TO_16, .line = line8_to_16bit},
+    {.cell = R + CELL_8_TO_24, .line = line8_to_24},
+    {.cell = R + CELL_8_TO_32, .line = line8_to_32},
+    {.cell = R + CELL_16_TO_15, .line = line16_pairs<pair16_15_rgb>},
+    {.cell = R + CELL_16_TO_16, .line = copy_line<2>},
+    {.cell = R + CELL_16_TO_24, .line = line16_to_24},
+    {.cell = R + CELL_16_TO_32, .line = line16_to_32},
+    {.cell = R + CELL_32_TO_15, .line = line32_to_16bit<px32_15_rgb>},
+    {.cell = R + CELL_32_TO_16, .line = line32_to_16bit<px32_16_rgb>},
+    {.cell = R + CELL_32_TO_24, .line = line32_to_24<px_same>},
+    {.cell = R + CELL_32_TO_32, .line = copy_line<4>},
+};
+static_assert(cells_valid(PLAIN_LINES) && std::size(PLAIN_LINES) == FORMS_CELLS,
+              "the plain set has a form for every cell");
+
+// The setup each cell's walk uses, whichever set's line runs; cells not listed need none.
+struct CellSetup {
+    int cell;
+    ConvertSetupFn setup;
+};
+struct LineSetups {
+    ConvertSetupFn by_cell[FORMS_CELLS];
+};
+constexpr CellSetup LINE_SETUPS[] = {
+    {.cell = B + CELL_8_TO_15, .setup = setup_lut15_bgr},
+    {.cell = B + CELL_8_TO_16, .setup = setup_lut16_bgr},
+    {.cell = B + CELL_8_TO_24, .setup = setup_lut24_bgr},
+    {.cell = B + CELL_8_TO_32, .setup = setup_palette},
+    {.cell = B + CELL_16_TO_24, .setup = setup_expand},
+    {.cell = B + CELL_16_TO_32, .setup = setup_expand},
+    {.cell = R + CELL_8_TO_15, .setup = setup_lut15_rgb},
+    {.cell = R + CELL_8_TO_16, .setup = setup_lut16_rgb},
+    {.cell = R + CELL_8_TO_24, .setup = setup_lut24_rgb},
+    {.cell = R + CELL_8_TO_32, .setup = setup_lut32_rgb},
+    {.cell = R + CELL_16_TO_24, .setup = setup_expand},
+    {.cell = R + CELL_16_TO_32, .setup = setup_expand},
+};
+
+constexpr LineSetups setups_by_cell() {
+    LineSetups table{};
+    for (const CellSetup& s : LINE_SETUPS) table.by_cell[s.cell] = s.setup;
+    return table;
+}
+constexpr LineSetups line_setups = setups_by_cell();
+
+// ---------------------------------------------------------------------------------------
 // Choosing among the forms
 // ---------------------------------------------------------------------------------------
 
-struct CpuFeatures {
-    bool sse2 = false;
-    bool ssse3 = false;
-    bool avx2 = false;
-};
+constexpr int ISA_COUNT = 4;
 
-const CpuFeatures& cpu_features() {
-    static const CpuFeatures features = [] {
-        CpuFeatures f;
-#if defined(__i386__) || defined(__x86_64__)
-        __builtin_cpu_init();
-        f.sse2 = __builtin_cpu_supports("sse2");
-        f.ssse3 = f.sse2 && __builtin_cpu_supports("ssse3");
-        f.avx2 = f.ssse3 && __builtin_cpu_supports("avx2");
-#endif
-        return f;
-    }();
-    return features;
+ConverterIsa best_isa(const CpuFeatures& f) {
+    return f.avx2 ? ConverterIsa::avx2
+                  : f.ssse3 ? ConverterIsa::ssse3
+                            : f.sse2 ? ConverterIsa::sse2 : ConverterIsa::plain;
 }
 
-// The vector forms are an optimisation the environment can switch off, so tests and
-// benchmarks can compare the two.
-bool vector_forms_allowed() {
-    const char* off = std::getenv("ZNGFX_NO_SIMD");
-    return cpu_features().sse2 && !(off && std::strcmp(off, "1") == 0);
-}
+using FormArray = std::array<Converter, FORMS_CELLS>;
 
-template <const ConvertLineFn (&Lines)[24], int I>
-void run_form(std::uint8_t* dest, std::int32_t dest_pitch) {
-    convert_dirty_lines(dest, dest_pitch, Lines[I], line_setups[I]);
-}
-
-using FormArray = std::array<Converter, 24>;
-
-template <const ConvertLineFn (&Lines)[24], std::size_t... I>
-constexpr FormArray make_forms(std::index_sequence<I...>) {
-    return {&run_form<Lines, static_cast<int>(I)>...};
-}
-
-template <const ConvertLineFn (&Lines)[24]>
-constexpr FormArray make_forms() {
-    return make_forms<Lines>(std::make_index_sequence<24>());
-}
-
-// All forms of every set with the borrowing of missing cells resolved, built once.
+// Every set's own lines by cell, and its converters with the cells it lacks lent from the
+// set below it, built once.
 struct FormSets {
-    FormArray sets[4];
+    LineTable own[ISA_COUNT];
+    FormArray sets[ISA_COUNT];
 };
+const FormSets& form_sets();
+
+template <int Isa, int Cell>
+void run_form(std::uint8_t* dest, std::int32_t dest_pitch) {
+    convert_dirty_lines(dest, dest_pitch, form_sets().own[Isa].by_cell[Cell],
+                        line_setups.by_cell[Cell]);
+}
+
+template <int Isa, std::size_t... Cell>
+constexpr FormArray make_forms(std::index_sequence<Cell...>) {
+    return {&run_form<Isa, static_cast<int>(Cell)>...};
+}
 
 const FormSets& form_sets() {
     static const FormSets all = [] {
-        const FormArray own[4] = {make_forms<plain_lines>(), make_forms<sse2_lines>(),
-                                  make_forms<ssse3_lines>(), make_forms<avx2_lines>()};
-        const ConvertLineFn* lines[4] = {plain_lines, sse2_lines, ssse3_lines, avx2_lines};
-        FormSets s;
-        s.sets[0] = own[0];
+        FormSets s{.own = {plain_lines, lines_by_cell(sse2_lines), lines_by_cell(ssse3_lines),
+                           lines_by_cell(avx2_lines)},
+                   .sets = {}};
+        const FormArray own_forms[ISA_COUNT] = {
+            make_forms<0>(std::make_index_sequence<FORMS_CELLS>()),
+            make_forms<1>(std::make_index_sequence<FORMS_CELLS>()),
+            make_forms<2>(std::make_index_sequence<FORMS_CELLS>()),
+            make_forms<3>(std::make_index_sequence<FORMS_CELLS>()),
+        };
+        s.sets[0] = own_forms[0];
         // The plain 16->24 and 16->32 take their order from the expansion tables: one
         // routine serves both groups.
         s.sets[0][FORMS_RGB + CELL_16_TO_24] = s.sets[0][FORMS_BGR + CELL_16_TO_24];
         s.sets[0][FORMS_RGB + CELL_16_TO_32] = s.sets[0][FORMS_BGR + CELL_16_TO_32];
-        for (int isa = 1; isa < 4; ++isa)
-            for (int i = 0; i < 24; ++i)
-                s.sets[isa][i] = lines[isa][i] ? own[isa][i] : s.sets[isa - 1][i];
+        for (int isa = 1; isa < ISA_COUNT; ++isa)
+            for (int i = 0; i < FORMS_CELLS; ++i)
+                s.sets[isa][i] = s.own[isa].by_cell[i] ? own_forms[isa][i] : s.sets[isa - 1][i];
         for (FormArray& set : s.sets) {
             set[FORMS_RGB + CELL_16_TO_16] = copy_lines;
             set[FORMS_RGB + CELL_32_TO_32] = copy_lines;
@@ -274,14 +334,9 @@ const FormSets& form_sets() {
     return all;
 }
 
-ConverterIsa best_isa() {
-    const CpuFeatures& f = cpu_features();
-    return f.avx2 ? ConverterIsa::avx2
-                  : f.ssse3 ? ConverterIsa::ssse3
-                            : f.sse2 ? ConverterIsa::sse2 : ConverterIsa::plain;
-}
-
 }  // namespace
+
+constexpr LineTable plain_lines = lines_by_cell(PLAIN_LINES);
 
 // ---------------------------------------------------------------------------------------
 // Setups
@@ -315,30 +370,6 @@ const void* setup_expand(std::uint32_t*) { return conversion_block(); }
 // ---------------------------------------------------------------------------------------
 // The plain set
 // ---------------------------------------------------------------------------------------
-
-const ConvertLineFn plain_lines[24] = {
-    // BGR
-    line8_to_16bit, line8_to_16bit, line8_to_24, line8_to_32,
-    line16_pairs<pair16_15_bgr>, line16_pairs<pair16_16_bgr>, line16_to_24, line16_to_32,
-    line32_to_16bit<px32_15_bgr>, line32_to_16bit<px32_16_bgr>, line32_to_24<px32_24_bgr>,
-    line32_to_32<px32_swap>,
-    // RGB
-    line8_to_16bit, line8_to_16bit, line8_to_24, line8_to_32,
-    line16_pairs<pair16_15_rgb>, copy_line<2>, line16_to_24, line16_to_32,
-    line32_to_16bit<px32_15_rgb>, line32_to_16bit<px32_16_rgb>, line32_to_24<px_same>,
-    copy_line<4>,
-};
-
-const ConvertSetupFn line_setups[24] = {
-    // BGR
-    setup_lut15_bgr, setup_lut16_bgr, setup_lut24_bgr, setup_palette,
-    nullptr, nullptr, setup_expand, setup_expand,
-    nullptr, nullptr, nullptr, nullptr,
-    // RGB
-    setup_lut15_rgb, setup_lut16_rgb, setup_lut24_rgb, setup_lut32_rgb,
-    nullptr, nullptr, setup_expand, setup_expand,
-    nullptr, nullptr, nullptr, nullptr,
-};
 
 void alpha_clear_line_plain(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
                             const void* aux) {
@@ -403,12 +434,8 @@ void copy_lines(std::uint8_t* dest, std::int32_t dest_pitch) {
 }
 
 void alpha_clear_copy(std::uint8_t* dest, std::int32_t dest_pitch) {
-    // Outside the table, so its form is chosen here, once.
-    static const ConvertLineFn line = [] {
-        if (!vector_forms_allowed()) return alpha_clear_line_plain;
-        return cpu_features().avx2 ? alpha_clear_line_avx2 : alpha_clear_line_sse2;
-    }();
-    convert_dirty_lines(dest, dest_pitch, line, nullptr);
+    // Outside the table, so its form is looked up here: once per frame, not per line.
+    alpha_clear_copy_form(best_isa(cpu_features()))(dest, dest_pitch);
 }
 
 void fill_expand_tables(std::uint32_t* block, std::int32_t bgr) {
@@ -426,7 +453,7 @@ void fill_expand_tables(std::uint32_t* block, std::int32_t bgr) {
 }
 
 bool converter_isa_supported(ConverterIsa isa) {
-    return static_cast<int>(isa) <= static_cast<int>(best_isa());
+    return static_cast<int>(isa) <= static_cast<int>(best_isa(cpu_detected()));
 }
 
 const Converter* converter_forms(ConverterIsa isa, std::int32_t bgr) {
@@ -455,17 +482,21 @@ Converter alpha_clear_copy_form(ConverterIsa isa) {
 }
 
 const Converter* converter_table() {
-    static const std::array<Converter, CONVERTER_TABLE_SIZE> table = [] {
-        std::array<Converter, CONVERTER_TABLE_SIZE> t{};
+    using Table = std::array<Converter, CONVERTER_TABLE_SIZE>;
+    // One table per set, so a test override of the features picks among them.
+    static const std::array<Table, ISA_COUNT> tables = [] {
+        std::array<Table, ISA_COUNT> all{};
         const FormArray& plain = form_sets().sets[0];
-        const FormArray& vector = form_sets().sets[static_cast<int>(best_isa())];
-        for (int i = 0; i < 24; ++i) {
-            t[CONVERTER_BGR_PLAIN + i] = plain[i];  // BGR then RGB, as the forms are kept
-            t[CONVERTER_BGR_VECTOR + i] = vector[i];
+        for (int isa = 0; isa < ISA_COUNT; ++isa) {
+            const FormArray& vector = form_sets().sets[isa];
+            for (int i = 0; i < FORMS_CELLS; ++i) {
+                all[isa][CONVERTER_BGR_PLAIN + i] = plain[i];  // BGR then RGB, as kept
+                all[isa][CONVERTER_BGR_VECTOR + i] = vector[i];
+            }
         }
-        return t;
+        return all;
     }();
-    return table.data();
+    return tables[static_cast<int>(best_isa(cpu_features()))].data();
 }
 
 Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
@@ -475,7 +506,7 @@ Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
     fill_expand_tables(reinterpret_cast<std::uint32_t*>(block), bgr);
 
     const bool vector = (sm->flags & SM_MMX) && sm->line_repeat == 1 && sm->width % 4 == 0 &&
-                        vector_forms_allowed();
+                        cpu_features().sse2;
     const Converter* group = converter_table() + (vector ? CONVERTER_BGR_VECTOR : CONVERTER_BGR_PLAIN) +
                              (bgr ? 0 : CONVERTER_GROUP_SIZE);
 

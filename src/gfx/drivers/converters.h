@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "zn/zngfx.h"
 
@@ -51,8 +52,8 @@ enum ConverterCell : int {
     CELL_32_TO_32,
 };
 
-// The 48 entries. The vector groups hold the fastest forms this CPU runs (the plain forms
-// when it has no SSE2); the environment switch is applied by select_converter, not here.
+// The 48 entries. The vector groups hold the fastest forms cpu_features() allows (the plain
+// forms when it allows no SSE2, as under ZNGFX_NO_SIMD=1).
 const Converter* converter_table();
 
 // expand_lo (first 256 u32) and expand_hi (next 256) of the conversion block, filled for
@@ -66,6 +67,8 @@ void fill_expand_tables(std::uint32_t* block, std::int32_t bgr);
 
 enum class ConverterIsa : int { plain, sse2, ssse3, avx2 };
 
+// Whether this processor runs the set (cpu_detected(), whatever the switch or an override
+// say), so tests and benchmarks can call its forms directly.
 bool converter_isa_supported(ConverterIsa isa);
 // The 12 cells of one order; null when the CPU cannot run that set.
 const Converter* converter_forms(ConverterIsa isa, std::int32_t bgr);
@@ -101,16 +104,39 @@ const void* setup_lut32_rgb(std::uint32_t* storage);
 const void* setup_palette(std::uint32_t* storage);  // the palette itself (BGR 8->32)
 const void* setup_expand(std::uint32_t* storage);   // the conversion block's tables
 
-// Line forms, 24 per set in table order (12 BGR cells, then 12 RGB cells). The plain set
-// is complete and converts any width; the vector files finish each line's last pixels with
-// it. A vector set holds null where it has no form of its own.
+// Line forms. A set lists the cells it has a form of its own for, each as a (cell, routine)
+// pair whose cell is FORMS_BGR or FORMS_RGB plus a ConverterCell; converters.cpp builds the
+// table from the lists. The plain set is complete and converts any width; the vector forms
+// finish each line's last pixels with it, through plain_lines, its list by cell.
 inline constexpr int FORMS_BGR = 0;
 inline constexpr int FORMS_RGB = 12;
-extern const ConvertLineFn plain_lines[24];
-extern const ConvertSetupFn line_setups[24];  // the setup each cell's walk uses
-extern const ConvertLineFn sse2_lines[24];
-extern const ConvertLineFn ssse3_lines[24];
-extern const ConvertLineFn avx2_lines[24];
+inline constexpr int FORMS_CELLS = 24;
+
+struct CellLine {
+    int cell;
+    ConvertLineFn line;
+};
+// A set's forms indexed by cell, null where it has none. A plain array inside: the vector
+// files index it, and must not instantiate a library template of their own to do so.
+struct LineTable {
+    ConvertLineFn by_cell[FORMS_CELLS];
+};
+
+// Cells in range, each listed once: checked at compile time beside every list (consteval,
+// so no copy of it is ever compiled into a vector file).
+consteval bool cells_valid(std::span<const CellLine> forms) {
+    LineTable seen{};
+    for (const CellLine& f : forms) {
+        if (f.cell < 0 || f.cell >= FORMS_CELLS || seen.by_cell[f.cell] || !f.line) return false;
+        seen.by_cell[f.cell] = f.line;
+    }
+    return true;
+}
+
+extern const LineTable plain_lines;
+extern const std::span<const CellLine> sse2_lines;
+extern const std::span<const CellLine> ssse3_lines;
+extern const std::span<const CellLine> avx2_lines;
 
 void alpha_clear_line_plain(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
                             const void* aux);

@@ -1,5 +1,5 @@
 // Pixel-format converters, AVX2 forms: the cells where 256-bit registers or gathers pay.
-// Cells left null here take their SSSE3 or SSE2 form.
+// Cells it does not list take their SSSE3 or SSE2 form.
 #include <immintrin.h>
 
 #include <cstring>
@@ -143,36 +143,28 @@ void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
 constexpr int B = FORMS_BGR;
 constexpr int R = FORMS_RGB;
 
+constexpr CellLine AVX2_LINES[] = {
+    // BGR
+    {.cell = B + CELL_8_TO_15, .line = line8_to_16bit<B + CELL_8_TO_15>},
+    {.cell = B + CELL_8_TO_16, .line = line8_to_16bit<B + CELL_8_TO_16>},
+    {.cell = B + CELL_8_TO_24, .line = line8_to_24<B + CELL_8_TO_24>},
+    {.cell = B + CELL_8_TO_32, .line = line8_to_32<B + CELL_8_TO_32>},
+    {.cell = B + CELL_32_TO_15, .line = line32_to_16bit<PACK_15_BGR, B + CELL_32_TO_15>},
+    {.cell = B + CELL_32_TO_16, .line = line32_to_16bit<PACK_16_BGR, B + CELL_32_TO_16>},
+    {.cell = B + CELL_32_TO_32, .line = line32_to_32<swap_rb, B + CELL_32_TO_32>},
+    // RGB
+    {.cell = R + CELL_8_TO_15, .line = line8_to_16bit<R + CELL_8_TO_15>},
+    {.cell = R + CELL_8_TO_16, .line = line8_to_16bit<R + CELL_8_TO_16>},
+    {.cell = R + CELL_8_TO_24, .line = line8_to_24<R + CELL_8_TO_24>},
+    {.cell = R + CELL_8_TO_32, .line = line8_to_32<R + CELL_8_TO_32>},
+    {.cell = R + CELL_32_TO_15, .line = line32_to_16bit<PACK_15_RGB, R + CELL_32_TO_15>},
+    {.cell = R + CELL_32_TO_16, .line = line32_to_16bit<PACK_16_RGB, R + CELL_32_TO_16>},
+};
+static_assert(cells_valid(AVX2_LINES));
+
 }  // namespace
 
-const ConvertLineFn avx2_lines[24] = {
-    // BGR
-    line8_to_16bit<B + CELL_8_TO_15>,
-    line8_to_16bit<B + CELL_8_TO_16>,
-    line8_to_24<B + CELL_8_TO_24>,
-    line8_to_32<B + CELL_8_TO_32>,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    line32_to_16bit<PACK_15_BGR, B + CELL_32_TO_15>,
-    line32_to_16bit<PACK_16_BGR, B + CELL_32_TO_16>,
-    nullptr,
-    line32_to_32<swap_rb, B + CELL_32_TO_32>,
-    // RGB
-    line8_to_16bit<R + CELL_8_TO_15>,
-    line8_to_16bit<R + CELL_8_TO_16>,
-    line8_to_24<R + CELL_8_TO_24>,
-    line8_to_32<R + CELL_8_TO_32>,
-    nullptr,
-    nullptr,  // copy_lines
-    nullptr,
-    nullptr,
-    line32_to_16bit<PACK_15_RGB, R + CELL_32_TO_15>,
-    line32_to_16bit<PACK_16_RGB, R + CELL_32_TO_16>,
-    nullptr,
-    nullptr,  // copy_lines
-};
+constinit const std::span<const CellLine> avx2_lines{AVX2_LINES};
 
 void alpha_clear_line_avx2(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
                            const void* aux) {

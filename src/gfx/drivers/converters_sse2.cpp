@@ -230,36 +230,35 @@ void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
 constexpr int B = FORMS_BGR;
 constexpr int R = FORMS_RGB;
 
+constexpr CellLine SSE2_LINES[] = {
+    // BGR; 8->24 has none: the plain form is faster than SSE2 shifts
+    {.cell = B + CELL_8_TO_15, .line = line8_to_16bit<B + CELL_8_TO_15>},
+    {.cell = B + CELL_8_TO_16, .line = line8_to_16bit<B + CELL_8_TO_16>},
+    {.cell = B + CELL_8_TO_32, .line = line8_to_32<B + CELL_8_TO_32>},
+    {.cell = B + CELL_16_TO_15, .line = line16_lanes<op16_15_bgr, B + CELL_16_TO_15>},
+    {.cell = B + CELL_16_TO_16, .line = line16_lanes<op16_16_bgr, B + CELL_16_TO_16>},
+    {.cell = B + CELL_16_TO_24, .line = line16_to_24<expand_bgr, B + CELL_16_TO_24>},
+    {.cell = B + CELL_16_TO_32, .line = line16_to_32<expand_bgr, B + CELL_16_TO_32>},
+    {.cell = B + CELL_32_TO_15, .line = line32_to_16bit<PACK_15_BGR, B + CELL_32_TO_15>},
+    {.cell = B + CELL_32_TO_16, .line = line32_to_16bit<PACK_16_BGR, B + CELL_32_TO_16>},
+    {.cell = B + CELL_32_TO_24, .line = line32_to_24<swap_rb, B + CELL_32_TO_24>},
+    {.cell = B + CELL_32_TO_32, .line = line32_to_32<swap_rb, B + CELL_32_TO_32>},
+    // RGB; 8->24 as above, and 16->16 and 32->32 are copy_lines in every set
+    {.cell = R + CELL_8_TO_15, .line = line8_to_16bit<R + CELL_8_TO_15>},
+    {.cell = R + CELL_8_TO_16, .line = line8_to_16bit<R + CELL_8_TO_16>},
+    {.cell = R + CELL_8_TO_32, .line = line8_to_32<R + CELL_8_TO_32>},
+    {.cell = R + CELL_16_TO_15, .line = line16_lanes<op16_15_rgb, R + CELL_16_TO_15>},
+    {.cell = R + CELL_16_TO_24, .line = line16_to_24<expand_rgb, R + CELL_16_TO_24>},
+    {.cell = R + CELL_16_TO_32, .line = line16_to_32<expand_rgb, R + CELL_16_TO_32>},
+    {.cell = R + CELL_32_TO_15, .line = line32_to_16bit<PACK_15_RGB, R + CELL_32_TO_15>},
+    {.cell = R + CELL_32_TO_16, .line = line32_to_16bit<PACK_16_RGB, R + CELL_32_TO_16>},
+    {.cell = R + CELL_32_TO_24, .line = line32_to_24<same, R + CELL_32_TO_24>},
+};
+static_assert(cells_valid(SSE2_LINES));
+
 }  // namespace
 
-const ConvertLineFn sse2_lines[24] = {
-    // BGR
-    line8_to_16bit<B + CELL_8_TO_15>,
-    line8_to_16bit<B + CELL_8_TO_16>,
-    nullptr,  // 8->24: the plain form is faster than SSE2 shifts
-    line8_to_32<B + CELL_8_TO_32>,
-    line16_lanes<op16_15_bgr, B + CELL_16_TO_15>,
-    line16_lanes<op16_16_bgr, B + CELL_16_TO_16>,
-    line16_to_24<expand_bgr, B + CELL_16_TO_24>,
-    line16_to_32<expand_bgr, B + CELL_16_TO_32>,
-    line32_to_16bit<PACK_15_BGR, B + CELL_32_TO_15>,
-    line32_to_16bit<PACK_16_BGR, B + CELL_32_TO_16>,
-    line32_to_24<swap_rb, B + CELL_32_TO_24>,
-    line32_to_32<swap_rb, B + CELL_32_TO_32>,
-    // RGB
-    line8_to_16bit<R + CELL_8_TO_15>,
-    line8_to_16bit<R + CELL_8_TO_16>,
-    nullptr,  // 8->24: the plain form is faster than SSE2 shifts
-    line8_to_32<R + CELL_8_TO_32>,
-    line16_lanes<op16_15_rgb, R + CELL_16_TO_15>,
-    nullptr,  // copy_lines
-    line16_to_24<expand_rgb, R + CELL_16_TO_24>,
-    line16_to_32<expand_rgb, R + CELL_16_TO_32>,
-    line32_to_16bit<PACK_15_RGB, R + CELL_32_TO_15>,
-    line32_to_16bit<PACK_16_RGB, R + CELL_32_TO_16>,
-    line32_to_24<same, R + CELL_32_TO_24>,
-    nullptr,  // copy_lines
-};
+constinit const std::span<const CellLine> sse2_lines{SSE2_LINES};
 
 void alpha_clear_line_sse2(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
                            const void* aux) {

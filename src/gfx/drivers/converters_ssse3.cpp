@@ -1,5 +1,5 @@
 // Pixel-format converters, SSSE3 forms: the cells where a byte shuffle beats SSE2's shifts
-// (24-bit destinations and the red-blue exchange). Cells left null take their SSE2 form.
+// (24-bit destinations and the red-blue exchange). Cells it does not list take their SSE2 form.
 #include <tmmintrin.h>
 
 #include <cstring>
@@ -106,35 +106,21 @@ void line16_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
 constexpr int B = FORMS_BGR;
 constexpr int R = FORMS_RGB;
 
+constexpr CellLine SSSE3_LINES[] = {
+    // BGR
+    {.cell = B + CELL_8_TO_24, .line = line8_to_24<B + CELL_8_TO_24>},
+    {.cell = B + CELL_16_TO_24, .line = line16_to_24<expand_bgr, B + CELL_16_TO_24>},
+    {.cell = B + CELL_32_TO_24, .line = line32_to_24<pack_bgr24, B + CELL_32_TO_24>},
+    {.cell = B + CELL_32_TO_32, .line = line32_swap<B + CELL_32_TO_32>},
+    // RGB
+    {.cell = R + CELL_8_TO_24, .line = line8_to_24<R + CELL_8_TO_24>},
+    {.cell = R + CELL_16_TO_24, .line = line16_to_24<expand_rgb, R + CELL_16_TO_24>},
+    {.cell = R + CELL_32_TO_24, .line = line32_to_24<pack_rgb24, R + CELL_32_TO_24>},
+};
+static_assert(cells_valid(SSSE3_LINES));
+
 }  // namespace
 
-const ConvertLineFn ssse3_lines[24] = {
-    // BGR
-    nullptr,
-    nullptr,
-    line8_to_24<B + CELL_8_TO_24>,
-    nullptr,
-    nullptr,
-    nullptr,
-    line16_to_24<expand_bgr, B + CELL_16_TO_24>,
-    nullptr,
-    nullptr,
-    nullptr,
-    line32_to_24<pack_bgr24, B + CELL_32_TO_24>,
-    line32_swap<B + CELL_32_TO_32>,
-    // RGB
-    nullptr,
-    nullptr,
-    line8_to_24<R + CELL_8_TO_24>,
-    nullptr,
-    nullptr,
-    nullptr,  // copy_lines
-    line16_to_24<expand_rgb, R + CELL_16_TO_24>,
-    nullptr,
-    nullptr,
-    nullptr,
-    line32_to_24<pack_rgb24, R + CELL_32_TO_24>,
-    nullptr,  // copy_lines
-};
+constinit const std::span<const CellLine> ssse3_lines{SSSE3_LINES};
 
 }  // namespace zn

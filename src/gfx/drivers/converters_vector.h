@@ -54,7 +54,7 @@ namespace {
                                     std::int32_t x, std::int32_t w, int dbytes, int sbytes,
                                     const void* aux) {
     if (x >= w) return;
-    const ConvertLineFn tail = index < 0 ? alpha_clear_line_plain : plain_lines[index];
+    const ConvertLineFn tail = index < 0 ? alpha_clear_line_plain : plain_lines.by_cell[index];
     tail(d + x * dbytes, s + x * sbytes, w - x, aux);
 }
 

@@ -1,8 +1,9 @@
 // The Linux build's display drivers in preference order: a window when an X server answers,
-// else the terminal the program runs in. The null driver is not in the list: the mode set
-// takes it only when asked for.
+// else the terminal the program runs in. A build without X11 development files has only the
+// terminal. The null driver is never in the list: the mode set takes it only when asked for.
 #include "gfx/drivers/display_driver.h"
 #include "gfx/drivers/terminal/terminal_driver.h"
+
 #if ZNGFX_HAVE_X11
 #include "gfx/drivers/x11/x11_driver.h"
 #endif

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gfx/core/pixel_forms.h"
+#include "gfx/simd/cpu_features.h"
+#include "test_support/forced_cpu.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -65,7 +67,7 @@ std::uint32_t load32(const std::uint8_t* p) {
 }
 
 void require_sse2() {
-    if (!cpu_has_sse2()) {
+    if (!cpu_detected().sse2) {
         GTEST_SKIP() << "this CPU has no SSE2; only the plain forms run here";
     }
 }
@@ -397,16 +399,6 @@ TEST(PixelTable, StaticInitialisationHasThePlainByteRoutines) {
     EXPECT_EQ(routines_at_start.copy_bytes, copy_bytes_plain);
 }
 
-TEST(PixelCpu, FeatureBitsAreConsistent) {
-#if defined(__x86_64__)
-    EXPECT_TRUE(cpu_has_mmx());  // every 64-bit x86 has MMX and SSE2
-    EXPECT_TRUE(cpu_has_sse2());
-#endif
-    if (cpu_has_sse2()) {
-        EXPECT_TRUE(cpu_has_mmx());
-    }
-}
-
 // A headless 32-bit mode whose SM_BLEND each test sets as needed; the table is put back
 // afterwards so that no other test sees a selection made here.
 class PixelSelection : public ::testing::Test {
@@ -486,6 +478,30 @@ TEST_F(PixelSelection, BlendingWritersOnlyForFourBytesPerPixel) {
         select_pixel_routines(bytes_per_pixel);
         EXPECT_EQ(pixel_routines.blend_put_pixel, pixel_routines.put_pixel);
         EXPECT_EQ(pixel_routines.blend_fill_span, pixel_routines.fill_span);
+    }
+}
+
+// The features the selection sees decide the forms, whatever this CPU has beyond them:
+// what ZNGFX_NO_SIMD=1 does for a whole process, a test override does for one selection.
+TEST_F(PixelSelection, ForcedFeaturesChooseTheForms) {
+    set_blend(true);
+    const CpuFeatures none{};
+    const CpuFeatures sse2{.mmx = true, .sse2 = true};
+    for (const CpuFeatures* forced : {&none, &sse2}) {
+        {
+            const test::ForcedCpu scope(*forced);
+            select_pixel_routines(4);
+        }
+        const bool vector = forced->sse2 && cpu_detected().sse2;
+        SCOPED_TRACE(vector ? "SSE2" : "plain");
+        EXPECT_EQ(pixel_routines.fill_bytes, vector ? fill_bytes_sse2 : fill_bytes_plain);
+        EXPECT_EQ(pixel_routines.copy_bytes, vector ? copy_bytes_sse2 : copy_bytes_plain);
+        EXPECT_EQ(pixel_routines.fill_span, vector ? fill_span32_sse2 : fill_span32_plain);
+        EXPECT_EQ(pixel_routines.copy_span, vector ? copy_span32_sse2 : copy_span32_plain);
+        EXPECT_EQ(pixel_routines.blend_put_pixel,
+                  vector ? blend_put_pixel_sse2 : blend_put_pixel_plain);
+        EXPECT_EQ(pixel_routines.blend_fill_span,
+                  vector ? blend_fill_span_sse2 : blend_fill_span_plain);
     }
 }
 

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "gfx/drivers/converters.h"
+#include "gfx/simd/cpu_features.h"
+#include "test_support/display_pixel.h"
+#include "test_support/forced_cpu.h"
 #include "zn/zngfx.h"
 
 #if defined(ZNGFX_HAVE_PIXMAN)
@@ -71,37 +73,7 @@ Converter form_of(const Case& c, ConverterIsa isa) {
 std::uint32_t reference_pixel(const Case& c, std::uint32_t p, const std::uint32_t* palette) {
     if (c.cell == COPY) return p;
     if (c.cell == ALPHA_CLEAR) return p & 0x00FFFFFF;
-    std::uint32_t r, g, b;
-    if (c.src_depth == 16) {
-        // Rules stated on the 5-6-5 pixel itself.
-        if (c.dest_bits == 15)
-            return c.bgr ? (p & 0x1F) << 10 | (p & 0x07C0) >> 1 | p >> 11
-                         : (p & 0x1F) | (p >> 1 & 0x7FE0);
-        if (c.dest_bits == 16) return c.bgr ? (p & 0x1F) << 11 | (p & 0x07E0) | p >> 11 : p;
-        // Expanded: each field at the top of its byte, the low bits 0.
-        r = (p >> 11) << 3;
-        g = (p >> 5 & 0x3F) << 2;
-        b = (p & 0x1F) << 3;
-    } else if (c.src_depth == 8) {
-        const std::uint32_t e = palette[p];
-        if (c.dest_bits == 32 && c.bgr) return e;  // the entry unchanged
-        r = e & 0xFF;
-        g = e >> 8 & 0xFF;
-        b = e >> 16 & 0xFF;
-    } else {
-        if (c.dest_bits == 32)
-            return c.bgr ? (p >> 16 & 0xFF) | (p & 0xFF00) | p << 16 : p;
-        r = p >> 16 & 0xFF;
-        g = p >> 8 & 0xFF;
-        b = p & 0xFF;
-    }
-    const std::uint32_t hi = c.bgr ? b : r;
-    const std::uint32_t lo = c.bgr ? r : b;
-    switch (c.dest_bits) {
-        case 15: return (hi >> 3) << 10 | (g >> 3) << 5 | lo >> 3;
-        case 16: return (hi >> 3) << 11 | (g >> 2) << 5 | lo >> 3;
-        default: return hi << 16 | g << 8 | lo;  // 24 and 32: 0x00 hi g lo
-    }
+    return test::display_pixel(c.src_depth, p, palette, c.dest_bits, c.bgr != 0);
 }
 
 std::uint32_t source_pixel(const std::uint8_t* line, int x, int depth) {
@@ -349,22 +321,18 @@ TEST_F(Converters, ExpansionTablesComposeTheColour) {
 // Selection
 // ---------------------------------------------------------------------------------------
 
-void set_no_simd(const char* value) {
-#ifdef _WIN32
-    _putenv_s("ZNGFX_NO_SIMD", value != nullptr ? value : "");
-#else
-    if (value != nullptr)
-        setenv("ZNGFX_NO_SIMD", value, 1);
-    else
-        unsetenv("ZNGFX_NO_SIMD");
-#endif
-}
+// What ZNGFX_NO_SIMD=1 leaves, and the sets one by one.
+const CpuFeatures CPU_PLAIN{.mmx = true};
+const CpuFeatures CPU_SSE2{.mmx = true, .sse2 = true};
+const CpuFeatures CPU_SSSE3{.mmx = true, .sse2 = true, .ssse3 = true};
+const CpuFeatures CPU_AVX2{.mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true};
+const CpuFeatures* const FORCED[] = {&CPU_PLAIN, &CPU_SSE2, &CPU_SSSE3, &CPU_AVX2};
 
 struct Selection {
     const char* name;
     int depth, width, line_repeat;
     bool mmx;
-    const char* no_simd;
+    const CpuFeatures* forced;  // null: the features as they are
     int dest_bits, bgr;
     int expected;  // table index, COPY, or NONE
 };
@@ -388,15 +356,13 @@ const Selection SELECTIONS[] = {
     {"width not a multiple of 4", 16, 66, 1, true, nullptr, 15, 0, RGB_PLAIN + CELL_16_TO_15},
     {"line_repeat 2", 8, 64, 2, true, nullptr, 32, 1, BGR_PLAIN + CELL_8_TO_32},
     {"no MMX", 32, 64, 1, false, nullptr, 16, 0, RGB_PLAIN + CELL_32_TO_16},
-    {"ZNGFX_NO_SIMD=1", 32, 64, 1, true, "1", 24, 1, BGR_PLAIN + CELL_32_TO_24},
-    {"ZNGFX_NO_SIMD=0", 32, 64, 1, true, "0", 24, 1, BGR_VEC + CELL_32_TO_24},
+    {"vector sets off", 32, 64, 1, true, &CPU_PLAIN, 24, 1, BGR_PLAIN + CELL_32_TO_24},
+    {"SSE2 only", 32, 64, 1, true, &CPU_SSE2, 24, 1, BGR_VEC + CELL_32_TO_24},
     {"RGB 16->16 is the copy", 16, 64, 1, true, nullptr, 16, 0, COPY},
     {"RGB 32->32 is the copy", 32, 63, 1, true, nullptr, 32, 0, COPY},
 };
 
 TEST_F(Converters, SelectionRule) {
-    const bool simd = converter_isa_supported(ConverterIsa::sse2);
-    const Converter* table = converter_table();
     for (const Selection& s : SELECTIONS) {
         open(s.width, 2, s.depth);
         screen_mode()->line_repeat = s.line_repeat;
@@ -404,15 +370,43 @@ TEST_F(Converters, SelectionRule) {
             screen_mode()->flags |= SM_MMX;
         else
             screen_mode()->flags &= ~SM_MMX;
-        set_no_simd(s.no_simd);
-        const Converter got = select_converter(s.dest_bits, s.bgr);
-        set_no_simd(nullptr);
+        Converter got;
+        const Converter* table;
+        bool simd;
+        {
+            const test::ForcedCpu scope(s.forced ? *s.forced : cpu_features());
+            got = select_converter(s.dest_bits, s.bgr);
+            table = converter_table();
+            simd = cpu_features().sse2;
+        }
         int index = s.expected;
         // Without SSE2 the vector slots are never chosen.
         if (index >= CONVERTER_BGR_VECTOR && !simd) index -= CONVERTER_BGR_VECTOR;
         const Converter expected = index == NONE ? nullptr : index == COPY ? copy_lines : table[index];
         EXPECT_EQ(got, expected) << s.name;
         screen_close_at_exit();
+    }
+}
+
+// Forced to one set, the selection takes that set's forms, the cells it lacks lent from
+// the sets below it; the table's vector groups hold them too.
+TEST_F(Converters, ForcedFeaturesSelectThatSetsForms) {
+    for (int i = 0; i < 4; ++i) {
+        if (!converter_isa_supported(ALL_ISAS[i])) continue;
+        const test::ForcedCpu scope(*FORCED[i]);
+        for (const int depth : {8, 16, 32}) {
+            open(64, 2, depth);
+            screen_mode()->flags |= SM_MMX;
+            for (const Case& c : ALL_CASES) {
+                if (c.src_depth != depth || c.cell < 0) continue;
+                const Converter want = converter_forms(ALL_ISAS[i], c.bgr)[c.cell];
+                const int slot = (c.bgr ? CONVERTER_BGR_VECTOR : CONVERTER_RGB_VECTOR) + c.cell;
+                const char* isa = ISA_NAMES[i];
+                EXPECT_EQ(select_converter(c.dest_bits, c.bgr), want) << c.name << ", " << isa;
+                EXPECT_EQ(converter_table()[slot], want) << c.name << ", " << isa;
+            }
+            screen_close_at_exit();
+        }
     }
 }
 

@@ -163,8 +163,15 @@ void dispatch(X11Window& d, XEvent& e) {
             if (e.xclient.message_type == d.atoms.wm_protocols &&
                 static_cast<Atom>(e.xclient.data.l[0]) == d.atoms.wm_delete_window) {
                 // The close button asks; the program decides. The window stays.
-                key_post(KEY_CLOSE_WINDOW);
-                post_event(EV_CLOSE_REQUEST);
+                post_close_request();
+            }
+            break;
+        case DestroyNotify:
+            // Another client destroyed the window: nothing can be shown any more, so the
+            // program is asked to close, as by the close button, once.
+            if (window_core().lost.exchange(1) == 0) {
+                d.window = 0;
+                post_close_request();
             }
             break;
         default: break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdi_fixture.h"
+#include "gfx/drivers/contract/driver_probe.h"
 #include "gfx/core/dirty.h"
 
 // The import slot the driver's blits go through; a test swaps it to watch them.
@@ -354,19 +355,6 @@ TEST_F(GdiFixture, MaximisingTogglesInsteadOfMaximising) {
 // Open/close cycles leave nothing behind
 // ---------------------------------------------------------------------------------------
 
-std::int32_t process_threads() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    std::int32_t n = 0;
-    if (Thread32First(snapshot, &entry)) {
-        do {
-            if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-        } while (Thread32Next(snapshot, &entry));
-    }
-    CloseHandle(snapshot);
-    return n;
-}
 
 // GetProcessHandleCount and GetGuiResources report 0 under Wine, so objects are counted
 // from what the platform hands out: valid kernel handles by probing, and GDI and USER
@@ -416,13 +404,13 @@ TEST_F(GdiFixture, HundredOpenCloseCyclesLeakNothing) {
         screen_close_at_exit();
     };
     for (int i = 0; i < 3; ++i) cycle();  // first-use allocations of the platform
-    const std::int32_t threads = process_threads();
+    const std::int32_t threads = test::process_thread_count();
     const std::int32_t handles = kernel_handles();
     const std::int32_t gdi = gdi_objects();
     const std::int32_t user = user_objects();
     for (int i = 0; i < 100; ++i) cycle();
     // A leak of one object per cycle would show as 100; a few are the platform's own.
-    EXPECT_EQ(process_threads(), threads);
+    EXPECT_EQ(test::process_thread_count(), threads);
     EXPECT_LE(kernel_handles(), handles + 4);
     EXPECT_LE(gdi_objects(), gdi + 4);
     EXPECT_LE(user_objects(), user + 4);

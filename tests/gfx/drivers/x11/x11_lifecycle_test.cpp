@@ -5,7 +5,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -161,5 +167,90 @@ TEST_F(X11ModeTest, OpenWindowKeepsItsResources) {
     EXPECT_EQ(client_resources(display_, window()), before);
 }
 #endif
+
+// ---------------------------------------------------------------------------------------
+// Hostile ends: the program holding the lock, a killed connection, a window destroyed by
+// another client. None may hang, abort or leave the program without a way to end.
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Ends the process with a message if `body` does not return within `ms`: a hang would
+// otherwise only show as the whole test program's time-out.
+template <typename Body>
+void within(int ms, const char* what, Body body) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done.load() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!done.load()) {
+            std::fprintf(stderr, "%s did not return within %d ms\n", what, ms);
+            std::_Exit(3);
+        }
+    });
+    body();
+    done.store(true);
+    watchdog.join();
+}
+
+// The close request arrives as the close code and the event, once.
+void expect_close_request() {
+    const std::vector<ScreenEvent> events = events_until(EV_CLOSE_REQUEST, 2000);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, EV_CLOSE_REQUEST);
+    EXPECT_EQ(take_keys(), std::vector<std::int32_t>{KEY_CLOSE_WINDOW});
+}
+
+}  // namespace
+
+TEST_F(X11ModeTest, ClosingOrSwitchingWhileTheProgramHoldsTheLockDoesNotHang) {
+    ASSERT_TRUE(open(24, 64, 48, 8));
+    ASSERT_TRUE(settle());
+    within(5000, "a mode switch under screen_lock", [] {
+        screen_lock();
+        EXPECT_EQ(screen_open_sized(80, 60, 8, 1, 0, 0), 0);
+    });
+    EXPECT_EQ(screen_mode()->flags & SM_LOCKED, 0u);
+    within(5000, "a close under screen_lock", [] {
+        screen_lock();
+        screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
+    });
+    EXPECT_EQ(screen_mode(), nullptr);
+}
+
+TEST_F(X11ModeTest, AKilledConnectionAsksTheProgramToCloseAndEndsCleanly) {
+    ASSERT_TRUE(open(24, 64, 48, 8));
+    ASSERT_TRUE(settle());
+    XKillClient(display_, window());  // the server drops the driver's connection
+    XSync(display_, False);
+    expect_close_request();
+    // Drawing, locking and the driver's program-side slots go on harmlessly.
+    screen_lock();
+    screen_clear(0);
+    screen_unlock(-1, -1);
+    screen_set_title("after the connection died");
+    gfx_set_mouse(5, 5, 0, 1);
+    within(5000, "closing after the connection died",
+           [] { screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0); });
+    // The next open gets a connection of its own.
+    ASSERT_TRUE(open(24, 64, 48, 8));
+    EXPECT_TRUE(settle());
+}
+
+TEST_F(X11ModeTest, AWindowDestroyedByAnotherClientIsACloseRequest) {
+    ASSERT_TRUE(open(24, 64, 48, 8));
+    ASSERT_TRUE(settle());
+    XDestroyWindow(display_, window());
+    XSync(display_, False);
+    expect_close_request();
+    screen_lock();
+    screen_clear(0);
+    screen_unlock(-1, -1);
+    within(5000, "closing after the window was destroyed",
+           [] { screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0); });
+    EXPECT_EQ(screen_mode(), nullptr);
+}
 
 }  // namespace zn::test

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "test_support/display_pixel.h"
+
 namespace zn::test {
 
 namespace {
@@ -58,20 +60,10 @@ std::uint32_t source_pixel(const ScreenMode* mode, std::int32_t x, std::int32_t 
 // this source and an RGB-order visual (Xvfb's), or the index itself on PseudoColor.
 std::uint32_t expected_pixel(const ScreenMode* mode, std::int32_t visual_depth,
                              bool pseudo_colour, std::uint32_t v) {
-    std::uint32_t r, g, b;
-    if (mode->bytes_per_pixel == 1) {
-        if (pseudo_colour) return v;
-        const std::uint32_t c = mode->palette[v];
-        r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-    } else if (mode->bytes_per_pixel == 2) {
-        if (visual_depth == 16) return v;
-        r = (v >> 11) << 3, g = ((v >> 5) & 0x3F) << 2, b = (v & 0x1F) << 3;
-    } else {
-        r = (v >> 16) & 0xFF, g = (v >> 8) & 0xFF, b = v & 0xFF;
-    }
-    if (visual_depth == 16) return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-    if (visual_depth == 15) return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
-    return r << 16 | g << 8 | b;
+    if (mode->bytes_per_pixel == 1 && pseudo_colour) return v;
+    const std::uint32_t p = test::display_pixel(mode->bytes_per_pixel * 8, v, mode->palette,
+                                                visual_depth == 24 ? 32 : visual_depth, false);
+    return visual_depth >= 24 ? p & 0x00FFFFFF : p;
 }
 
 struct Mismatch {

@@ -1,7 +1,7 @@
 // The Windows build's display drivers in preference order.
 // Drivers join the list as they are built.
 #include "gfx/drivers/win32/gdi/gdi.h"
-#include "zn/zngfx.h"
+#include "gfx/drivers/display_driver.h"
 
 namespace zn {
 
