@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gfx/core/mode_set.h"
 #include "zn/zngfx.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "gfx/core/mode_set.h"
 #include "zn/zngfx.h"
 
 #if ZNGFX_HAVE_ALLEGRO4

@@ -10,6 +10,7 @@
 
 #include "gfx/core/pixel_forms.h"
 #include "gfx/simd/cpu_features.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 #if ZNGFX_HAVE_PIXMAN

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "zn/zngfx.h"
 
 #if ZNGFX_HAVE_ALLEGRO4

@@ -1,8 +1,7 @@
-// zngfx public interface: every public operation and record of the runtime.
-// Screen pages in memory, drawing primitives, palette, input queues and display drivers.
+// zngfx public interface: what a program calls and the records it reads. Screen pages in
+// memory, drawing primitives, palette, console operations, input and the clock.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace zn {
@@ -61,9 +60,9 @@ inline constexpr int CONSOLE_HOOK_COUNT = 25;
 static_assert(sizeof(ConsoleHooks) == CONSOLE_HOOK_COUNT * sizeof(void (*)()));
 
 inline constexpr int CONTEXT_SLOT_COUNT = 5;
-inline constexpr int CONTEXT_SLOT_ERROR = 0;
-inline constexpr int CONTEXT_SLOT_DRAW = 4;
 
+// The runtime's global record. A program may put its own routines into `hooks`; opening a
+// graphics mode replaces all 25 slots with the graphics versions, closing it empties them.
 struct RuntimeContext {
     std::int32_t argc;
     char** argv;
@@ -72,23 +71,11 @@ struct RuntimeContext {
     void* context_slots[CONTEXT_SLOT_COUNT];
 };
 
-// Seven words; the second holds the last error number.
-struct ErrorRecord {
-    std::int32_t reserved0;
-    std::int32_t last_error;
-    std::int32_t reserved[5];
-};
-
 RuntimeContext& runtime_context();
-void runtime_init();
-void runtime_exit();
-void runtime_set_args(std::int32_t argc, char** argv);
-std::int32_t runtime_start_count();
-// What a program's main runs first: runtime_init once per process with runtime_exit as an
-// exit handler, then runtime_set_args.
+// What a program's main runs first: starts the runtime once per process (shut down by an
+// exit handler) and records the arguments.
 void runtime_start(std::int32_t argc, char** argv);
 [[noreturn]] void program_end(std::int32_t status);
-void* context_slot(std::int32_t index, std::size_t size);
 std::int32_t error_set(std::int32_t code);
 std::int32_t error_get();
 
@@ -111,22 +98,7 @@ std::int32_t print_text(const char* text, std::int32_t length, std::int32_t mode
 std::int32_t print_wide_text(const std::uint16_t* text, std::int32_t length, std::int32_t mode);
 void sleep_ms(std::int32_t ms);
 
-// The console text runtime's own pieces that the graphics layer relies on.
 std::int32_t set_text_view(std::int32_t top, std::int32_t bottom, std::int32_t home);
-void text_view_store(std::int32_t top, std::int32_t bottom);  // 0-based; -1, -1: none set
-std::int32_t text_view_top();     // 0-based
-std::int32_t text_view_bottom();  // 0-based
-std::int32_t print_column();      // 0-based print column of the console runtime
-void print_column_set(std::int32_t column);
-
-struct Semaphore;
-
-// A counting semaphore with initial and maximum count 1 (guards the event ring).
-// Every operation does nothing for null.
-Semaphore* semaphore_create();
-void semaphore_destroy(Semaphore* holder);
-void semaphore_wait(Semaphore* holder);
-void semaphore_release(Semaphore* holder);
 
 // ---------------------------------------------------------------------------------------
 // Graphics core: screen mode
@@ -141,17 +113,6 @@ struct FontDesc {
     std::int32_t glyph_width;
     std::int32_t glyph_height;
     const std::uint8_t* glyphs;  // 256 glyphs, one byte per row, bit 0 leftmost
-};
-
-struct ModeSpec {
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint8_t depth;
-    std::uint8_t line_repeat;
-    const PaletteDesc* palette_desc;
-    const FontDesc* font;
-    std::uint8_t text_cols;
-    std::uint8_t text_rows;
 };
 
 struct TextCell {
@@ -220,9 +181,6 @@ inline constexpr std::int32_t SCREEN_MULTISAMPLE = 0x40000;
 inline constexpr std::int32_t SCREEN_HEADLESS = -1;
 inline constexpr std::int32_t SCREEN_SHUTDOWN = static_cast<std::int32_t>(0x80000000u);
 
-inline constexpr int MODE_TABLE_SIZE = 22;  // entries 0-21; 0 and 3-6 are empty
-const ModeSpec& mode_table(std::int32_t mode_number);
-
 // The open mode, null while none is open. Only the mode set writes it; every drawing call
 // reads it, so the read is inline.
 extern ScreenMode* current_screen_mode;
@@ -231,148 +189,26 @@ std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::in
                                   std::int32_t flags, std::int32_t refresh);
 std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int32_t depth,
                                std::int32_t pages, std::int32_t flags, std::int32_t refresh);
-std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std::int32_t depth,
-                             std::int32_t pages, std::int32_t refresh, std::int32_t flags);
-void screen_close_at_exit();
 void screen_set_title(const char* text);
 const char* screen_title();                 // null until a title is set
 void screen_set_driver_name(const char* name);  // overrides ZAVEV; null clears
-std::uint8_t* conversion_block();           // 2048 bytes while a mode is open, else null
-
-
-// ---------------------------------------------------------------------------------------
-// Display drivers
-// ---------------------------------------------------------------------------------------
-
-// A driver's constant record. Empty slots are null; every caller tests a slot before use.
-// init/exit run on the program's thread (exit also after a failed init, so it copes with
-// a half-open state); lock/unlock/set_palette/wait_vsync/get_mouse/set_mouse/
-// set_window_title run on the program's thread, any of them may be empty but lock/unlock.
-struct DisplayDriver {
-    const char* name;
-    std::int32_t (*init)(const char* title, std::int32_t width, std::int32_t height,
-                         std::int32_t depth, std::int32_t refresh, std::int32_t flags);
-    void (*exit)();
-    void (*lock)();
-    void (*unlock)();
-    void (*set_palette)(std::int32_t index, std::int32_t red, std::int32_t green,
-                        std::int32_t blue);
-    void (*wait_vsync)();
-    std::int32_t (*get_mouse)(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
-                              std::int32_t* buttons, std::int32_t* clip);
-    void (*set_mouse)(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip);
-    void (*set_window_title)(const char* title);
-    std::int32_t (*set_window_pos)(std::int32_t x, std::int32_t y);
-    std::uint32_t* (*fetch_modes)(std::int32_t depth, std::int32_t* count);  // caller frees
-    void (*flip)();
-    void (*poll_events)();
-};
-
-extern const DisplayDriver null_driver;
-// The platform's drivers in preference order, ended by a null entry.
-const DisplayDriver* const* driver_list();
+const char* screen_driver_name();  // the open mode's driver ("X11", "GDI", "Null"…), else null
 
 // ---------------------------------------------------------------------------------------
-// Drawing context, pixel routines, palette, lock and clear
+// Drawing: the view, palette and colour, lock and clear, primitives
 // ---------------------------------------------------------------------------------------
 
-struct DrawContext;
-using PutPixelFn = void (*)(DrawContext* ctx, std::int32_t x, std::int32_t y,
-                            std::uint32_t colour);
-using GetPixelFn = std::uint32_t (*)(DrawContext* ctx, std::int32_t x, std::int32_t y);
-using FillSpanFn = void* (*)(void* dest, std::uint32_t colour, std::int32_t count);
-using FillBytesFn = void* (*)(void* dest, std::int32_t value, std::size_t count);
-using CopyBytesFn = void* (*)(void* dest, const void* src, std::size_t count);
-using CopySpanFn = void (*)(void* dest, const void* src, std::int32_t count);
-
-// DrawContext.flags
-inline constexpr std::uint32_t DC_FRESH = 0x01;
-inline constexpr std::uint32_t DC_ON_IMAGE = 0x02;
-inline constexpr std::uint32_t DC_WINDOW = 0x04;
-inline constexpr std::uint32_t DC_WINDOW_NO_FLIP = 0x08;
-inline constexpr std::uint32_t DC_VIEW = 0x10;
-inline constexpr std::uint32_t DC_VIEW_ABSOLUTE = 0x20;
-
-struct DrawContext {
-    std::uint32_t id;
-    std::int32_t work_page;
-    std::uint8_t** lines;
-    std::int32_t line_capacity;
-    std::int32_t target_bpp;
-    std::int32_t target_pitch;
-    const void* target;
-    float last_x;
-    float last_y;
-    std::int32_t view_x;
-    std::int32_t view_y;
-    std::int32_t view_w;
-    std::int32_t view_h;
-    std::int32_t saved_view_x;
-    std::int32_t saved_view_y;
-    std::int32_t saved_view_w;
-    std::int32_t saved_view_h;
-    float window_x;
-    float window_y;
-    float window_xd;
-    float window_yd;
-    std::uint32_t fg;
-    std::uint32_t bg;
-    PutPixelFn put_pixel;
-    GetPixelFn get_pixel;
-    FillSpanFn fill_span;
-    std::uint32_t flags;
-};
-
-// The process-wide pixel routine table, rewritten by every selection.
-struct PixelRoutines {
-    FillBytesFn fill_bytes;
-    CopyBytesFn copy_bytes;
-    PutPixelFn put_pixel;
-    GetPixelFn get_pixel;
-    FillSpanFn fill_span;
-    PutPixelFn blend_put_pixel;
-    FillSpanFn blend_fill_span;
-    CopySpanFn copy_span;
-};
-extern PixelRoutines pixel_routines;
-
-void select_pixel_routines(std::int32_t bytes_per_pixel);
-
-DrawContext* get_draw_context();
-void set_draw_target(DrawContext* ctx, const void* image);
-void select_writers(DrawContext* ctx, std::uint32_t colour);
-void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
-               std::int32_t* out_y);
-void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2,
-                float* y2);
-void order_corners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2);
 void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
               std::uint32_t fill, std::uint32_t border, std::uint32_t view_flags);
 
-std::uint32_t pixel_from_colour(std::int32_t bytes_per_pixel, std::uint32_t colour);
 void palette_set(std::int32_t index, std::int32_t colour, std::int32_t green, std::int32_t blue);
 void palette_set_all(const std::int32_t* values);
-void palette_resend();
 std::uint32_t colour_set(std::uint32_t fg, std::uint32_t bg, std::uint32_t which);
 std::int32_t port_read(std::int32_t port);
 std::int32_t port_write(std::int32_t port, std::int32_t value);
 
 void screen_lock();
 void screen_unlock(std::int32_t first_line, std::int32_t last_line);
-// The automatic lock around one operation: taken only when the program holds no lock,
-// released only by the operation that took it. Inline: every primitive runs through them.
-inline void auto_lock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || (mode->flags & (SM_LOCKED | SM_AUTO_LOCKED))) return;
-    if (mode->driver->lock != nullptr) mode->driver->lock();
-    mode->flags |= SM_LOCKED | SM_AUTO_LOCKED;
-}
-inline void auto_unlock() {
-    ScreenMode* mode = screen_mode();
-    if (mode == nullptr || !(mode->flags & SM_AUTO_LOCKED)) return;
-    if (mode->driver->unlock != nullptr) mode->driver->unlock();
-    mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
-}
 void screen_clear(std::int32_t kind);
 std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_t what);
 std::uint8_t* screen_pointer();
@@ -384,12 +220,9 @@ std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel
 std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,
                            std::int32_t clip);
 
-// Lines and boxes. draw_box takes pixel corners already mapped and ordered, a pixel
-// value, and the writers already selected on the context.
+// Lines and boxes: shape 0 a line, 2 a filled box, any other an outlined box.
 void draw_line(const void* target, float x1, float y1, float x2, float y2, std::uint32_t colour,
                std::int32_t shape, std::uint32_t style, std::int32_t flags);
-void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-              std::uint32_t colour, std::int32_t filled, std::uint32_t style);
 
 // Ellipses, circles and arcs. Start 0 with the end ELLIPSE_WHOLE_END (the float nearest
 // 6.283186, one step above the float nearest 2π) draws the whole ellipse; fill works only
@@ -399,35 +232,13 @@ inline constexpr float ELLIPSE_WHOLE_END = 6.2831859588623046875f;
 void draw_ellipse(const void* target, float x, float y, float radius, std::uint32_t colour,
                   float aspect = 0.0f, float start = 0.0f, float end = ELLIPSE_WHOLE_END,
                   std::int32_t fill = 0, std::int32_t flags = 4);
-// One row of a whole ellipse, clipped to the view: a span once per row when filled (the
-// row-done bytes, one per view row, say which rows are written), else its two end pixels.
-void ellipse_row(DrawContext* ctx, std::int32_t row, std::int32_t left, std::int32_t right,
-                 std::uint32_t colour, std::int32_t fill, std::uint8_t* row_done);
-// cos(angle)·rx and sin(angle)·ry, each rounded to a float, then to whole pixels (halves
-// away from zero).
-void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t* oy);
-
-// Text cells and cursor (the parts the mode set and clear need)
-void alloc_text_cells(DrawContext* ctx, std::int32_t create);
-void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                std::int32_t page, std::int32_t character, std::uint32_t foreground,
-                std::uint32_t background);
-std::int32_t set_cursor(std::int32_t row, std::int32_t col);
 
 // ---------------------------------------------------------------------------------------
-// Input: key queue, key-down table, event ring
+// Input: key codes and the event ring
 // ---------------------------------------------------------------------------------------
 
 inline constexpr std::int32_t KEY_CLOSE_WINDOW = 0x6BFF;
-inline constexpr std::int32_t KEY_QUEUE_SLOTS = 16;  // holds at most 15 codes
 inline constexpr std::int32_t EVENT_RING_SLOTS = 128;  // holds at most 127 events
-
-struct KeyQueue {
-    std::int32_t codes[KEY_QUEUE_SLOTS];
-    std::int32_t tail;
-    std::int32_t head;
-    std::int32_t key_hit;
-};
 
 // ScreenEvent.kind
 inline constexpr std::int32_t EV_KEY_DOWN = 1;
@@ -450,13 +261,11 @@ struct ScreenEvent {
 };
 static_assert(sizeof(ScreenEvent) == 20);
 
-// (scancode, first virtual key, second virtual key or 0) entries, ended by scancode 0.
-const std::uint8_t (*scancode_vk_table())[3];
-void key_post(std::int32_t code);
-std::int32_t key_fetch();
-std::int32_t key_hit_take();
-std::int32_t vk_to_scancode(std::int32_t vk);
-void event_post(const ScreenEvent& event);
+// The event ring of ScreenMode (events, event_head, event_tail) is guarded by event_lock, a
+// semaphore of count 1 that the window's thread takes to post: a program that reads the
+// ring holds it meanwhile. Both do nothing for null.
+void semaphore_wait(Semaphore* holder);
+void semaphore_release(Semaphore* holder);
 
 // ---------------------------------------------------------------------------------------
 // Timer and sleeps
@@ -464,7 +273,5 @@ void event_post(const ScreenEvent& event);
 
 double timer_seconds();
 std::int32_t sleep_ex(std::int32_t ms, std::int32_t kind);
-void gfx_sleep(std::int32_t ms);
-void console_sleep(std::int32_t ms);
 
 }  // namespace zn

@@ -21,6 +21,8 @@ ZN_PACKAGES=(
     tmux
     # the X11 driver tests: synthetic input (XTEST) and server resource counts (X-Resource)
     libxtst-dev libxres-dev libxfixes-dev
+    # the fuzz build: clang and the runtime that holds libFuzzer
+    clang libclang-rt-14-dev
 )
 
 # Prints the packages of "$@" that are not installed.

@@ -3,9 +3,11 @@
 #include "demo/demo.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "demo/extended.h"
+#include "input/key_queue.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -20,6 +22,9 @@ constexpr std::int32_t SEGMENTS = 30;
 constexpr std::int32_t FRAME_SLEEP_MS = 5;
 constexpr std::int32_t SCANCODE_ESCAPE = 1;
 constexpr std::int32_t CLEAR_BY_STATE = static_cast<std::int32_t>(0xFFFF0000u);
+// The wait for a key after the loop, when no key came during it (Escape went down while
+// another window had focus): long enough to take a key, never a hang.
+constexpr std::int32_t FINAL_WAIT_MS = 500;
 
 constexpr PathPoint CONTROL_POINTS[DEMO_POINT_COUNT] = {
     {20, 20}, {125, 350}, {250, 80}, {375, 450}, {500, 120}, {600, 480},
@@ -38,6 +43,49 @@ void animate_palette(DemoState& state, double dt) {
     for (std::int32_t i = 0; i < 256; ++i) {
         const DemoPaletteEntry entry = demo_palette_entry(i, state.blend);
         palette_set(i, 0, entry.green, entry.blue);
+    }
+}
+
+// Keys typed during the animation: the window's close code ends the demo, any other key
+// counts as the key the final wait is for. A queue's worth per frame, so a key storm cannot
+// hold the frame up.
+void read_keys(DemoState& state) {
+    for (std::int32_t n = 0; n < KEY_QUEUE_SLOTS && key_pending() != 0; ++n) {
+        String* key = key_string();
+        const bool close = key->length == 2 && static_cast<std::uint8_t>(key->data[0]) == 0xFF &&
+                           key->data[1] == static_cast<char>(KEY_CLOSE_WINDOW >> 8);
+        if (close) {
+            state.close_requested = true;
+        } else if (key->length > 0) {
+            state.key_seen = true;
+        }
+        string_release(key);
+    }
+}
+
+// The demo uses no other event: the ring is emptied, and a close request noted.
+void read_events(DemoState& state) {
+    ScreenMode* mode = screen_mode();
+    if (mode == nullptr || mode->events == nullptr) return;
+    semaphore_wait(mode->event_lock);
+    for (; mode->event_head != mode->event_tail;
+         mode->event_head = (mode->event_head + 1) % EVENT_RING_SLOTS) {
+        ScreenEvent event;
+        std::memcpy(&event, mode->events + mode->event_head * sizeof(ScreenEvent), sizeof event);
+        if (event.kind == EV_CLOSE_REQUEST) state.close_requested = true;
+    }
+    semaphore_release(mode->event_lock);
+}
+
+void report_driver() {
+    const ScreenMode* mode = screen_mode();
+    if (mode != nullptr && screen_driver_name() != nullptr) {
+        std::fprintf(stderr, "zndemo: %dx%dx%d on the %s driver\n", mode->width, mode->height,
+                     mode->depth, screen_driver_name());
+    } else {
+        std::fprintf(stderr,
+                     "zndemo: no display driver opened; running without a picture until "
+                     "Escape\n");
     }
 }
 
@@ -72,6 +120,9 @@ void demo_start(DemoState& state, DemoClock clock) {
     std::memcpy(state.path.points, CONTROL_POINTS, sizeof CONTROL_POINTS);
     state.path.evaluate = eval_line;
     screen_open_sized(640, 480, 8, 0, 0, 0);
+    report_driver();
+    state.close_requested = false;
+    state.key_seen = false;
     state.palette_phase = 0.0;
     state.blend = 0.0;
     state.t_prev = read_clock(state);
@@ -98,18 +149,26 @@ void demo_render(DemoState& state) {
 bool demo_frame(DemoState& state) {
     demo_render(state);
     sleep_ex(FRAME_SLEEP_MS, 1);
-    return key_is_down(SCANCODE_ESCAPE) != 0;
+    read_keys(state);
+    read_events(state);
+    return state.close_requested || key_is_down(SCANCODE_ESCAPE) != 0;
+}
+
+void demo_run(DemoState& state) {
+    while (!demo_frame(state)) {
+    }
+    // Escape pressed in the window was read as a key above, as was any key typed during the
+    // animation: the wait for a key is over. Escape held without a key press (it went down
+    // while another window had focus) leaves a short wait that a key cuts shorter. A closed
+    // window wants no wait at all.
+    if (!state.close_requested && !state.key_seen) sleep_ms(FINAL_WAIT_MS);
 }
 
 void demo_main(int argc, char** argv) {
     runtime_start(argc, argv);
     DemoState state;
     demo_start(state, timer_seconds);
-    while (!demo_frame(state)) {
-    }
-    // Escape (or any key typed during the animation) has already set the key-hit flag,
-    // so this returns at once in graphics mode and in the console alike.
-    sleep_ms(-1);
+    demo_run(state);
     program_end(0);
 }
 

@@ -31,6 +31,8 @@ struct DemoState {
     double t_prev;
     double t_start;
     DemoClock clock;
+    bool close_requested;  // the window's close code or close event was read
+    bool key_seen;         // a key was read during the animation
 };
 
 // Zeroes the record, then sets segments, reveal 0 and the starting reveal phase.
@@ -58,18 +60,22 @@ void path_trace(const DemoPath& path, const CircleSink& sink);
 // Draws the picture into the work page with draw_ellipse.
 void path_draw(const DemoPath& path);
 
-// Start-up after the runtime's own: the path and its points, the 640×480×8 screen (its
-// result untested, as the console fallback relies on), the palette state and both reads
-// of the clock.
+// Start-up after the runtime's own: the path and its points, the 640×480×8 screen (a
+// failure only reported on stderr, as the console fallback relies on), the palette state
+// and both reads of the clock. Says on stderr, once, which driver shows the picture.
 void demo_start(DemoState& state, DemoClock clock);
 // Frame steps up to the unlock: time step, palette, animation, the evaluator switch after
 // nine seconds, and the picture.
 void demo_render(DemoState& state);
-// One whole frame: demo_render, the plain 5 ms sleep and the Escape test. True when
-// Escape is held, which ends the loop.
+// One whole frame: demo_render, the plain 5 ms sleep, the keys and events that came, and
+// the Escape test. True when Escape is held or the window asked to close: the loop ends.
 bool demo_frame(DemoState& state);
 
-// The program: runtime start-up, frames until Escape, a wait for a key, exit status 0.
+// Frames until demo_frame ends them, then the wait for a key (none after a close request;
+// short and bounded when no key came at all).
+void demo_run(DemoState& state);
+
+// The program: runtime start-up, the run, exit status 0.
 [[noreturn]] void demo_main(int argc, char** argv);
 
 }  // namespace zn

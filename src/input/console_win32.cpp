@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "input/console_platform.h"
+#include "input/key_queue.h"
 #include "input/translate_key.h"
 #include "zn/zngfx.h"
 

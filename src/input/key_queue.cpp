@@ -1,7 +1,9 @@
 // The key queue with its key-hit flag, the key-down table lookups by scancode, the
 // scancode/virtual-key pairs and the event ring of the open mode.
 #include <cstring>
+#include <mutex>
 
+#include "gfx/core/lock.h"
 #include "input/key_queue.h"
 #include "zn/zngfx.h"
 
@@ -10,6 +12,10 @@ namespace zn {
 namespace {
 
 KeyQueue g_keys{};
+// The queue's own lock: drivers post from their threads (some under the display lock, the
+// null driver under none) and programs may post from any thread. Taken after the display
+// lock, never before it.
+std::mutex g_keys_lock;
 
 // (scancode, first virtual key, second virtual key or 0), ended by scancode 0.
 constexpr std::uint8_t SCANCODE_VK[][3] = {
@@ -38,6 +44,7 @@ const std::uint8_t (*scancode_vk_table())[3] { return SCANCODE_VK; }
 KeyQueue& key_queue() { return g_keys; }
 
 void key_post(std::int32_t code) {
+    std::lock_guard<std::mutex> hold(g_keys_lock);
     g_keys.codes[g_keys.tail] = code;
     const std::int32_t t = (g_keys.tail + 1) % KEY_QUEUE_SLOTS;
     if (t == g_keys.head) g_keys.head = (t + 1) % KEY_QUEUE_SLOTS;
@@ -47,8 +54,12 @@ void key_post(std::int32_t code) {
 
 std::int32_t key_hit_take() {
     auto_lock();
-    const std::int32_t hit = g_keys.key_hit;
-    g_keys.key_hit = 0;
+    std::int32_t hit;
+    {
+        std::lock_guard<std::mutex> hold(g_keys_lock);
+        hit = g_keys.key_hit;
+        g_keys.key_hit = 0;
+    }
     auto_unlock();
     return hit;
 }
@@ -56,17 +67,26 @@ std::int32_t key_hit_take() {
 std::int32_t key_fetch() {
     auto_lock();
     std::int32_t code = 0;
-    if (g_keys.head != g_keys.tail) {
-        code = g_keys.codes[g_keys.head];
-        g_keys.head = (g_keys.head + 1) % KEY_QUEUE_SLOTS;
+    {
+        // Fetching clears the flag too, in the same step.
+        std::lock_guard<std::mutex> hold(g_keys_lock);
+        if (g_keys.head != g_keys.tail) {
+            code = g_keys.codes[g_keys.head];
+            g_keys.head = (g_keys.head + 1) % KEY_QUEUE_SLOTS;
+        }
+        g_keys.key_hit = 0;
     }
-    key_hit_take();  // fetching clears the flag too; this also ends the automatic lock
+    auto_unlock();
     return code;
 }
 
 std::int32_t gfx_key_pending() {
     auto_lock();
-    const std::int32_t pending = g_keys.head != g_keys.tail ? 1 : 0;
+    std::int32_t pending;
+    {
+        std::lock_guard<std::mutex> hold(g_keys_lock);
+        pending = g_keys.head != g_keys.tail ? 1 : 0;
+    }
     auto_unlock();
     return pending;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "input/key_queue.h"
 #include "input/translate_key.h"
 #include "zn/zngfx.h"
 

@@ -142,7 +142,6 @@ void console_reset_80x25() {
 
 // ---- console runtime state shared with the graphics layer -----------------------------
 
-std::int32_t print_column() { return g_console.column; }
 void print_column_set(std::int32_t column) { g_console.column = column < 0 ? 0 : column; }
 
 void text_view_store(std::int32_t top, std::int32_t bottom) {

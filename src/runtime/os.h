@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace zn::os {
@@ -39,5 +40,12 @@ void console_write(const char* bytes, std::size_t count);
 void console_clear_rows(std::int32_t top, std::int32_t bottom, std::int32_t columns);
 void console_move(std::int32_t row, std::int32_t column);
 void console_resize(std::int32_t columns, std::int32_t rows);
+
+// Files written whole: what a name is now (a link is not followed), a file created only
+// when nothing of that name exists, and one file put in the place of another in one step.
+enum class PathKind { missing, regular, other };
+PathKind path_kind(const char* path);
+std::FILE* file_create_new(const char* path);  // "wb"; null when the name is taken
+bool file_replace(const char* from, const char* to);
 
 }  // namespace zn::os

@@ -1,12 +1,15 @@
 // POSIX process and terminal services: floating-point set-up, clock, sleeps and the
 // text console through VT sequences on a terminal.
+#include <cerrno>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/os.h"
@@ -134,5 +137,22 @@ void console_resize(std::int32_t columns, std::int32_t rows) {
     // xterm-style resize request; terminals that cannot resize ignore it.
     write_escape("\x1b[8;%d;%dt", rows, columns);
 }
+
+PathKind path_kind(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return errno == ENOENT ? PathKind::missing : PathKind::other;
+    return S_ISREG(info.st_mode) ? PathKind::regular : PathKind::other;
+}
+
+std::FILE* file_create_new(const char* path) {
+    // O_EXCL also refuses a dangling link of that name.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+bool file_replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 }  // namespace zn::os

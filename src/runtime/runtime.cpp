@@ -6,11 +6,19 @@
 #include <new>
 
 #include "runtime/os.h"
+#include "runtime/runtime.h"
 #include "zn/zngfx.h"
 
 namespace zn {
 
 namespace {
+
+// Seven words; the second holds the last error number.
+struct ErrorRecord {
+    std::int32_t reserved0;
+    std::int32_t last_error;
+    std::int32_t reserved[5];
+};
 
 RuntimeContext g_runtime{};
 std::int32_t g_start_count = 0;

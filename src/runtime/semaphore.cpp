@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "runtime/semaphore.h"
 #include "zn/zngfx.h"
 
 namespace zn {

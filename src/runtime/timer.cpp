@@ -1,5 +1,6 @@
-// The runtime's clock and its sleeps: plain, or cut short in 50 ms slices by a key.
-#include "input/console_input.h"
+// The runtime's clock, and the sleep a key cuts short in 50 ms slices.
+#include "runtime/timer.h"
+
 #include "runtime/os.h"
 #include "zn/zngfx.h"
 
@@ -13,27 +14,6 @@ double g_timer_scale = 0.0;
 constexpr std::int32_t UNTIL_KEY = -1;
 constexpr std::int32_t SHORTEST_INTERRUPTIBLE = 100;
 constexpr std::int32_t SLICE_MS = 50;
-
-// The shape both sleeps share; they differ only in which key-hit flag they take.
-template <typename TakeFlag>
-void sleep_with_flag(std::int32_t ms, TakeFlag take_flag, bool sleep_zero) {
-    if (ms == UNTIL_KEY) {
-        while (!take_flag()) os::sleep_plain(SLICE_MS);
-        return;
-    }
-    if (ms < 0) return;
-    if (ms >= SHORTEST_INTERRUPTIBLE) {
-        while (ms > SLICE_MS) {
-            if (take_flag()) return;
-            os::sleep_plain(SLICE_MS);
-            ms -= SLICE_MS;
-        }
-        // Once more before the last piece, so a key during the last slice ends the sleep
-        // there: 100 ms end after 50 when a key came meanwhile. The piece itself runs whole.
-        if (take_flag()) return;
-    }
-    if (ms > 0 || sleep_zero) os::sleep_plain(static_cast<std::uint32_t>(ms));
-}
 
 }  // namespace
 
@@ -57,35 +37,23 @@ double timer_seconds() {
     return seconds;
 }
 
-void sleep_ms(std::int32_t ms) {
-    ConsoleHooks& hooks = runtime_context().hooks;
-    if (hooks.sleep != nullptr) {
-        hooks.sleep(ms);
-    } else {
-        console_sleep(ms);
+void sleep_sliced(std::int32_t ms, KeyHitTakeFn take_key_hit, bool sleep_zero) {
+    if (ms == UNTIL_KEY) {
+        while (!take_key_hit()) os::sleep_plain(SLICE_MS);
+        return;
     }
-}
-
-std::int32_t sleep_ex(std::int32_t ms, std::int32_t kind) {
-    if (kind == 0) {
-        sleep_ms(ms);
-        return error_set(0);
+    if (ms < 0) return;
+    if (ms >= SHORTEST_INTERRUPTIBLE) {
+        while (ms > SLICE_MS) {
+            if (take_key_hit()) return;
+            os::sleep_plain(SLICE_MS);
+            ms -= SLICE_MS;
+        }
+        // Once more before the last piece, so a key during the last slice ends the sleep
+        // there: 100 ms end after 50 when a key came meanwhile. The piece itself runs whole.
+        if (take_key_hit()) return;
     }
-    if (kind == 1) {
-        // A negative duration here is the platform's: -1 would never return, so callers
-        // pass durations of 0 or more; anything negative is taken as no sleep at all.
-        if (ms > 0) os::sleep_plain(static_cast<std::uint32_t>(ms));
-        return error_set(0);
-    }
-    return error_set(1);
-}
-
-void gfx_sleep(std::int32_t ms) {
-    sleep_with_flag(ms, [] { return key_hit_take() != 0; }, false);
-}
-
-void console_sleep(std::int32_t ms) {
-    sleep_with_flag(ms, [] { return console_key_hit_take() != 0; }, true);
+    if (ms > 0 || sleep_zero) os::sleep_plain(static_cast<std::uint32_t>(ms));
 }
 
 }  // namespace zn

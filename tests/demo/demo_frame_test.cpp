@@ -3,11 +3,16 @@
 // circle for its edge cases (first frame, reveal 1 and 2, spread 0, no segments).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <string>
 #include <vector>
 
+#include "input/key_queue.h"
 #include "demo/demo.h"
+#include "gfx/core/mode_set.h"
 #include "test_support/crc32.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
@@ -254,14 +259,15 @@ TEST_F(DemoFrames, NoSegmentsOrNegativeSegmentsDrawOnlyTheMarkers) {
         state.path.segments = segments;
         EXPECT_EQ(trace(state.path).size(), MARKERS) << segments;
     }
-    state.path.segments = 1;  // step 1 is already past 0.99
+    state.path.segments = 1;  // the first step reaches t = 1, already past 0.99
     EXPECT_EQ(trace(state.path).size(), MARKERS);
     state.path.segments = 2;
     EXPECT_EQ(trace(state.path).size(), CIRCLES_PER_POSITION + MARKERS);
 }
 
 TEST_F(DemoFrames, BezierTakesOverOnAFreshReadPastNineSeconds) {
-    // Step 1 reads 8.5, step 6 stores 8.9 as t_prev, the switch test reads 9.1 afresh.
+    // The frame's first clock read gives 8.5, the read it keeps as t_prev 8.9, and the
+    // switch test's own fresh read 9.1.
     g_script = {8.5, 8.9, 9.1};
     demo_render(state);
     EXPECT_EQ(state.t_prev, 8.9);
@@ -271,8 +277,8 @@ TEST_F(DemoFrames, BezierTakesOverOnAFreshReadPastNineSeconds) {
 }
 
 TEST_F(DemoFrames, TimeStepRunsFromTheLastStoredReading) {
-    // dt of the second frame is 2.0 − 1.5 (its step-1 read minus the first frame's step-6
-    // read): the palette phase is 17 × (1.0 + 0.5).
+    // dt of the second frame is 2.0 − 1.5 (its first clock read minus the first frame's
+    // t_prev): the palette phase is 17 × (1.0 + 0.5).
     g_script = {1.0, 1.5, 1.5, 2.0, 2.0, 2.0};
     demo_render(state);
     demo_render(state);
@@ -289,6 +295,83 @@ TEST_F(DemoFrames, EscapeHeldEndsTheLoop) {
     mode->key_down[57] = 1;  // any other key: no effect
     EXPECT_FALSE(demo_frame(state));
     mode->key_down[57] = 0;
+}
+
+// The whole run on a thread of its own. A run that has not ended after a few seconds fails
+// the test, and is then ended (Escape held, keys typed) so the test can go on.
+bool run_ends(DemoState& state) {
+    auto run = std::async(std::launch::async, [&state] { demo_run(state); });
+    if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    screen_mode()->key_down[1] = 1;
+    while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) key_post(' ');
+    return false;
+}
+
+void drain_keys() {
+    while (key_fetch() != 0 || key_pending() != 0) {
+    }
+    key_hit_take();
+}
+
+// What the window manager's close button and a destroyed window leave: the close code in the
+// key queue and a close event; each alone ends the run, without waiting for a key.
+TEST_F(DemoFrames, CloseRequestsEndTheRun) {
+    g_now = 0.25;
+    struct Case {
+        const char* what;
+        bool key, event;
+    };
+    for (const Case& c : {Case{"close code", true, false}, Case{"close event", false, true},
+                          Case{"both", true, true}}) {
+        SCOPED_TRACE(c.what);
+        drain_keys();
+        state.close_requested = false;
+        key_post('a');  // a key typed before does not hide the close code behind it
+        if (c.key) key_post(KEY_CLOSE_WINDOW);
+        if (c.event) event_post(ScreenEvent{EV_CLOSE_REQUEST, {0, 0, 0, 0}});
+        EXPECT_TRUE(run_ends(state));
+        EXPECT_TRUE(state.close_requested);
+        screen_mode()->key_down[1] = 0;
+    }
+    drain_keys();
+}
+
+// Escape held without a key press (it went down while another window had focus): no key-hit
+// was recorded, and the final wait still ends by itself.
+TEST_F(DemoFrames, EscapeWithoutAKeyPressStillEndsTheRun) {
+    g_now = 0.25;
+    drain_keys();
+    screen_mode()->key_down[1] = 1;
+    EXPECT_TRUE(run_ends(state));
+    EXPECT_FALSE(state.close_requested);
+    screen_mode()->key_down[1] = 0;
+    drain_keys();
+}
+
+// Run as it would be with neither a display nor a terminal: one line on stderr says which
+// driver shows the picture, or that none opened.
+TEST(DemoDriverReport, SaysOnceWhichDriverOrNone) {
+    runtime_start(0, nullptr);
+    g_script.clear();
+    g_now = 0.0;
+    DemoState state{};
+    {
+        test::DriverListGuard no_drivers({});
+        testing::internal::CaptureStderr();
+        demo_start(state, test_clock);
+        demo_frame(state);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "zndemo: no display driver opened; running without a picture until "
+                        "Escape\n");
+    }
+    screen_set_driver_name("null");
+    testing::internal::CaptureStderr();
+    demo_start(state, test_clock);
+    demo_frame(state);
+    const std::string said = testing::internal::GetCapturedStderr();
+    screen_set_driver_name(nullptr);
+    screen_close_at_exit();
+    EXPECT_EQ(said, "zndemo: 640x480x8 on the Null driver\n");
 }
 
 TEST(DemoPalette, BlendOneHalfRoundsTiesToEven) {
@@ -321,7 +404,8 @@ TEST_F(DemoFrames, PalettePhaseOfHalfPiBlendsExactlyHalf) {
     EXPECT_EQ(state.blend, 0.5);
 }
 
-// Without a screen every call falls back as its own part says and the loop still runs.
+// Without a screen the drawing calls do nothing, the clear and the key test fall back to
+// the console, and the loop still runs.
 TEST(DemoConsoleFallback, FramesRunWithoutAScreen) {
     runtime_start(0, nullptr);
     test::DriverListGuard no_drivers({});

@@ -3,9 +3,13 @@
 // the key-down test's bounds, and the scancode of a virtual key.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "input/key_queue.h"
 #include "zn/zngfx.h"
 
@@ -106,6 +110,43 @@ TEST_F(KeyQueueTest, KeyIsDownReadsTheTableWithinItsBounds) {
     EXPECT_EQ(gfx_key_is_down(-1), 0);
     EXPECT_EQ(gfx_key_is_down(0x7FFFFFFF), 0);
     EXPECT_EQ(key_is_down(1), -1);  // the public operation goes through the graphics slot
+}
+
+// Posting from several threads at once while the program reads: the null driver takes no
+// lock, so the queue must keep itself consistent. Each code is fetched at most once, only
+// codes that were posted come out, and each thread's codes come out in the order posted.
+TEST_F(KeyQueueTest, PostsFromSeveralThreadsStayWhole) {
+    constexpr std::int32_t THREADS = 4, POSTS = 20000;
+    std::atomic<std::int32_t> running{THREADS};
+    std::vector<std::thread> posters;
+    for (std::int32_t t = 0; t < THREADS; ++t) {
+        posters.emplace_back([t, &running] {
+            for (std::int32_t i = 1; i <= POSTS; ++i) key_post((t + 1) << 16 | i);
+            running.fetch_sub(1);
+        });
+    }
+    std::vector<std::int32_t> last_seen(THREADS, 0);
+    std::string fault;
+    auto take = [&](std::int32_t code) {
+        if (code == 0 || !fault.empty()) return;
+        const std::int32_t t = (code >> 16) - 1, i = code & 0xFFFF;
+        if (t < 0 || t >= THREADS || i < 1 || i > POSTS) {
+            fault = "a code never posted: " + std::to_string(code);
+        } else if (i <= last_seen[static_cast<std::size_t>(t)]) {
+            fault = "out of order or twice: " + std::to_string(code);
+        } else {
+            last_seen[static_cast<std::size_t>(t)] = i;
+        }
+    };
+    while (running.load() > 0) {
+        take(key_fetch());
+        gfx_key_pending();
+        key_hit_take();
+    }
+    for (std::thread& p : posters) p.join();
+    for (std::int32_t code; (code = key_fetch()) != 0;) take(code);
+    EXPECT_EQ(fault, "");
+    EXPECT_EQ(gfx_key_pending(), 0);
 }
 
 TEST(KeyQueueWithoutMode, GraphicsReadersAnswerNothing) {

@@ -2,6 +2,9 @@
 // view and the public operations falling back to their console versions.
 #include <gtest/gtest.h>
 
+#include "gfx/core/mode_set.h"
+#include "runtime/console.h"
+#include "runtime/runtime.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "gfx/drivers/display_driver.h"
+#include "gfx/core/mode_set.h"
 
 namespace zn::test {
 

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "gfx/core/lock.h"
+#include "runtime/os.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -14,6 +17,9 @@ namespace {
 
 constexpr std::uint32_t FILE_HEADER_SIZE = 14;
 constexpr std::uint32_t INFO_HEADER_SIZE = 40;
+// Temporary names tried beside the target; more taken ones than this are left-overs of
+// something else, not of earlier saves.
+constexpr int MAX_TEMPORARY_NAMES = 100;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -66,6 +72,9 @@ std::int32_t screen_save_bmp(const char* path) {
     if (mode == nullptr || path == nullptr || mode->visible_buffer == nullptr) {
         return error_set(1);
     }
+    // Only a regular file or a new name: a link's target, a FIFO (which would block) or a
+    // device is never written.
+    if (os::path_kind(path) == os::PathKind::other) return error_set(1);
     const bool indexed = mode->depth <= 8;
     const std::uint32_t colours = indexed ? 1u << mode->depth : 0;
     const std::uint64_t width = static_cast<std::uint64_t>(mode->width);
@@ -112,16 +121,28 @@ std::int32_t screen_save_bmp(const char* path) {
     }
     auto_unlock();
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
-    if (file == nullptr)
-        return error_set(1);
+    // The picture goes to a new file beside the target and takes its place only once it is
+    // whole, so a failed save leaves the old file as it was.
+    std::string temporary;
+    std::unique_ptr<std::FILE, FileCloser> file;
+    for (int attempt = 0; attempt < MAX_TEMPORARY_NAMES && file == nullptr; ++attempt) {
+        temporary = std::string(path) + ".tmp" + std::to_string(attempt);
+        file.reset(os::file_create_new(temporary.c_str()));
+        if (file == nullptr && os::path_kind(temporary.c_str()) == os::PathKind::missing) {
+            return error_set(1);  // not a taken name: the folder cannot be written
+        }
+    }
+    if (file == nullptr) return error_set(1);
     const std::size_t header_size = static_cast<std::size_t>(pixel_offset);
     const bool written =
         std::fwrite(header, 1, header_size, file.get()) == header_size &&
         std::fwrite(image.get(), 1, static_cast<std::size_t>(image_size), file.get()) == image_size;
     // Closing flushes: a full disk may only show here.
-    if (std::fclose(file.release()) != 0 || !written)
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!written || !closed || !os::file_replace(temporary.c_str(), path)) {
+        std::remove(temporary.c_str());
         return error_set(1);
+    }
     return error_set(0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gfx/core/draw_context.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/palette.h"
+#include "gfx/core/pixel_routines.h"
+#include "gfx/draw/box.h"
+#include "runtime/runtime.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -37,6 +44,46 @@ std::uint16_t read_u16(const std::uint8_t* p) {
     std::uint16_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// An image no larger than a screen can be (16-bit sides), whose lines all lie within one
+// addressable block. Anything beyond that is taken as a corrupt header, not an image.
+constexpr std::uint32_t MAX_IMAGE_SIDE = 65535;
+
+struct ImageShape {
+    std::int32_t bpp, width, height, pitch;
+    std::uint8_t* pixels;
+};
+
+// The image's shape from its header as it is now; false for a header no image can have.
+bool read_image_shape(const void* image, std::int32_t screen_bpp, ImageShape* shape) {
+    const auto* header = static_cast<const std::uint8_t*>(image);
+    std::uint32_t bpp, width, height, pitch;
+    if (read_u32(header) == IMAGE_HEADER_TYPE) {
+        bpp = read_u32(header + 4);
+        width = read_u32(header + 8);
+        height = read_u32(header + 12);
+        pitch = read_u32(header + 16);
+        // Only depths the pixel routines know, and lines wide enough for their pixels.
+        if ((bpp != 1 && bpp != 2 && bpp != 4) || width > MAX_IMAGE_SIDE ||
+            height > MAX_IMAGE_SIDE || pitch > 0x7FFFFFFFu ||
+            std::uint64_t{width} * bpp > pitch) {
+            return false;
+        }
+        shape->pixels = const_cast<std::uint8_t*>(header + 32);
+    } else {
+        bpp = static_cast<std::uint32_t>(screen_bpp);
+        width = read_u16(header) >> 3u;
+        height = read_u16(header + 2);
+        pitch = width * bpp;
+        shape->pixels = const_cast<std::uint8_t*>(header + 4);
+    }
+    if (std::uint64_t{height} * pitch > static_cast<std::uint64_t>(PTRDIFF_MAX)) return false;
+    shape->bpp = static_cast<std::int32_t>(bpp);
+    shape->width = static_cast<std::int32_t>(width);
+    shape->height = static_cast<std::int32_t>(height);
+    shape->pitch = static_cast<std::int32_t>(pitch);
+    return true;
 }
 
 // Rounds half away from zero; values outside the i32 range (and NaN) saturate so no
@@ -103,29 +150,19 @@ void set_draw_target(DrawContext* ctx, const void* image) {
     ScreenMode* mode = screen_mode();
     if (mode == nullptr) return;
     if (image != nullptr) {
-        if (image == ctx->target) return;
-        const auto* header = static_cast<const std::uint8_t*>(image);
-        std::int32_t width, height, bpp, pitch;
-        const std::uint8_t* pixels;
-        if (read_u32(header) == IMAGE_HEADER_TYPE) {
-            bpp = static_cast<std::int32_t>(read_u32(header + 4));
-            width = static_cast<std::int32_t>(read_u32(header + 8));
-            height = static_cast<std::int32_t>(read_u32(header + 12));
-            pitch = static_cast<std::int32_t>(read_u32(header + 16));
-            pixels = header + 32;
-            // Only depths the pixel routines know, and sizes that address inside the image.
-            if ((bpp != 1 && bpp != 2 && bpp != 4) || width < 0 || height < 0 ||
-                pitch < 0 || static_cast<std::int64_t>(width) * bpp > pitch) {
-                return;
-            }
-        } else {
-            bpp = mode->bytes_per_pixel;
-            width = read_u16(header) >> 3;
-            height = read_u16(header + 2);
-            pitch = width * bpp;
-            pixels = header + 4;
+        // The header is read on every call, even for the target already in use: a program
+        // may have rewritten it (or reused the block for another image) since.
+        ImageShape shape;
+        if (!read_image_shape(image, mode->bytes_per_pixel, &shape) ||
+            !ensure_lines(ctx, shape.height)) {
+            // A header that cannot be trusted gets an empty view: nothing draws into it, and
+            // nothing meant for it lands on the screen or on the image before.
+            shape = ImageShape{mode->bytes_per_pixel, 0, 0, 0, nullptr};
         }
-        if (!ensure_lines(ctx, height)) return;
+        const bool same = image == ctx->target && (ctx->flags & DC_ON_IMAGE) &&
+                          ctx->target_bpp == shape.bpp && ctx->target_pitch == shape.pitch &&
+                          ctx->view_w == shape.width && ctx->view_h == shape.height &&
+                          ctx->lines != nullptr && ctx->lines[0] == shape.pixels;
         if (!(ctx->flags & DC_ON_IMAGE)) {
             ctx->saved_view_x = ctx->view_x;
             ctx->saved_view_y = ctx->view_y;
@@ -134,18 +171,21 @@ void set_draw_target(DrawContext* ctx, const void* image) {
         }
         ctx->view_x = 0;
         ctx->view_y = 0;
-        ctx->view_w = width;
-        ctx->view_h = height;
-        ctx->target_bpp = bpp;
-        ctx->target_pitch = pitch;
-        if (bpp != mode->bytes_per_pixel || read_u32(header) == IMAGE_HEADER_TYPE) {
-            select_pixel_routines(bpp);
-            ctx->put_pixel = pixel_routines.put_pixel;
-            ctx->get_pixel = pixel_routines.get_pixel;
-            ctx->fill_span = pixel_routines.fill_span;
+        ctx->view_w = shape.width;
+        ctx->view_h = shape.height;
+        ctx->target_bpp = shape.bpp;
+        ctx->target_pitch = shape.pitch;
+        // The routine table is shared by every target: always the image's own depth.
+        select_pixel_routines(shape.bpp);
+        ctx->put_pixel = pixel_routines.put_pixel;
+        ctx->get_pixel = pixel_routines.get_pixel;
+        ctx->fill_span = pixel_routines.fill_span;
+        if (!same && ctx->lines != nullptr) {
+            ctx->lines[0] = shape.pixels;
+            for (std::int32_t i = 1; i < shape.height; ++i) {
+                ctx->lines[i] = shape.pixels + static_cast<std::ptrdiff_t>(i) * shape.pitch;
+            }
         }
-        auto* base = const_cast<std::uint8_t*>(pixels);
-        for (std::int32_t i = 0; i < height; ++i) ctx->lines[i] = base + i * pitch;
         ctx->flags |= DC_ON_IMAGE;
         ctx->target = image;
         return;
@@ -160,7 +200,9 @@ void set_draw_target(DrawContext* ctx, const void* image) {
         std::int32_t page = ctx->work_page;
         if (page < 0 || page >= mode->page_count) page = 0;
         std::uint8_t* base = mode->pages[page];
-        for (std::int32_t i = 0; i < mode->height; ++i) ctx->lines[i] = base + i * mode->pitch;
+        for (std::int32_t i = 0; i < mode->height; ++i) {
+            ctx->lines[i] = base + static_cast<std::ptrdiff_t>(i) * mode->pitch;
+        }
         select_pixel_routines(mode->bytes_per_pixel);
         ctx->put_pixel = pixel_routines.put_pixel;
         ctx->get_pixel = pixel_routines.get_pixel;
@@ -261,7 +303,8 @@ void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
     set_draw_target(ctx, nullptr);
     select_writers(ctx, border);
     order_corners(&x1, &y1, &x2, &y2);
-    if ((x1 | y1 | x2 | y2) == NO_RECT) {
+    // Each corner on its own: OR-ing them would take (-32768, 0, 0, 0) for "no view" too.
+    if (x1 == NO_RECT && y1 == NO_RECT && x2 == NO_RECT && y2 == NO_RECT) {
         ctx->flags &= ~DC_VIEW;
         ctx->view_x = 0;
         ctx->view_y = 0;

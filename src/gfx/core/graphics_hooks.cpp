@@ -3,6 +3,7 @@
 #include "gfx/core/graphics_hooks.h"
 
 #include "input/key_queue.h"
+#include "input/key_sleep.h"
 
 namespace zn {
 

@@ -1,5 +1,4 @@
-// The graphics versions of the console operations that the mode set installs, and the
-// text-cell pieces the mode set and the clear share.
+// The graphics versions of the console operations that the mode set installs.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +9,6 @@ namespace zn {
 
 // Fills all 25 slots with the graphics versions.
 void install_graphics_hooks(ConsoleHooks& hooks);
-
-// Frees the text-cell grids of a mode (one per page) and empties its pointer.
-void release_text_cells(ScreenMode* mode);
 
 // The graphics cursor move: 1-based row and column, 0 leaves a coordinate alone.
 std::int32_t gfx_move_cursor(std::int32_t row, std::int32_t column, std::int32_t ignored);

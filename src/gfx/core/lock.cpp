@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/pixel_routines.h"
+#include "gfx/core/text_cells.h"
+#include "runtime/console.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -10,8 +10,14 @@
 #include "gfx/core/dirty.h"
 #include "gfx/core/graphics_hooks.h"
 #include "gfx/drivers/display_driver.h"
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/core/pixel_routines.h"
+#include "gfx/core/text_cells.h"
 #include "runtime/console.h"
 #include "runtime/os.h"
+#include "runtime/semaphore.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -149,7 +155,7 @@ void free_conversion_block() {
     g_conversion_block = nullptr;
 }
 
-// Step 2 of the mode set: stop the driver first, then free what its thread reads.
+// Closing the open mode: stop the driver first, then free what its thread reads.
 void close_open_mode() {
     ScreenMode* mode = current_screen_mode;
     if (mode == nullptr) return;
@@ -170,7 +176,8 @@ void close_open_mode() {
     current_screen_mode = nullptr;
 }
 
-// Allocations of steps 8 and 9; false if any failed (the caller closes what exists).
+// The pages, side tables, event lock and conversion block of a new mode; false if any
+// failed (the caller closes what exists).
 bool allocate_mode_blocks(ScreenMode* mode, std::int32_t pages) {
     const std::size_t page_bytes =
         static_cast<std::size_t>(mode->pitch) * static_cast<std::size_t>(mode->height);
@@ -215,7 +222,10 @@ void title_from_executable() {
     g_title = g_title_buffer;
 }
 
-// Step 15: passes over the driver list. `flags` receives the fullscreen inversions.
+// Passes over the driver list, each driver tried at the asked refresh rate and then at 0.
+// Without a name: every driver, then every driver with fullscreen inverted. With one: the
+// named driver, every driver, the named one again, then every driver with fullscreen
+// inverted. `flags` receives the fullscreen inversions.
 const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::int32_t height,
                                    std::int32_t depth, std::int32_t refresh,
                                    std::int32_t* flags) {
@@ -405,6 +415,11 @@ void screen_set_title(const char* text) {
 }
 
 const char* screen_title() { return g_title; }
+
+const char* screen_driver_name() {
+    const ScreenMode* mode = current_screen_mode;
+    return mode != nullptr && mode->driver != nullptr ? mode->driver->name : nullptr;
+}
 
 void screen_forget_title() { g_title = nullptr; }
 

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 namespace zn {

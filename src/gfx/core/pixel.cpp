@@ -2,7 +2,9 @@
 // selection by bytes per pixel and CPU features.
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
+#include "gfx/core/pixel_routines.h"
 #include "gfx/simd/cpu_features.h"
 #include "zn/zngfx.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zn/zngfx.h"
+#include "gfx/core/pixel_routines.h"
 
 namespace zn {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/core/pixel_forms.h"
 #include "zn/zngfx.h"
 

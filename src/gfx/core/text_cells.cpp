@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/text_cells.h"
+#include "runtime/console.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -69,7 +72,9 @@ std::int32_t gfx_move_cursor(std::int32_t row, std::int32_t column, std::int32_t
     ScreenMode* mode = screen_mode();
     if (mode == nullptr) return 0;
     mode->flags &= ~SM_WRAP_PENDING;
-    const std::int32_t r = set_cursor(row - 1, column - 1);
+    // 0 or less leaves a coordinate alone; tested before the step to 0-based so the
+    // smallest value cannot wrap.
+    const std::int32_t r = set_cursor(row > 0 ? row - 1 : -1, column > 0 ? column - 1 : -1);
     print_column_set(mode->cursor_col);
     return r + 0x101;
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
 #include "gfx/core/pixel_forms.h"
+#include "gfx/draw/box.h"
 #include "zn/zngfx.h"
 
 namespace zn {

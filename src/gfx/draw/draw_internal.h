@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "gfx/core/draw_context.h"
 #include "zn/zngfx.h"
 
 namespace zn {

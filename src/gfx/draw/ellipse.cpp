@@ -6,8 +6,12 @@
 #include <limits>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
 #include "gfx/core/pixel_forms.h"
 #include "gfx/draw/draw_internal.h"
+#include "gfx/draw/ellipse.h"
 #include "zn/zngfx.h"
 
 namespace zn {
@@ -170,12 +174,11 @@ struct RowPlot {
     PutPixelFn put_pixel;
     std::int64_t bpp;
     std::uint32_t colour;
-    std::uint8_t* done;
     std::int64_t top, left_edge, right_end;  // view top row, columns (end exclusive)
     std::uint64_t height;                    // view rows
 };
 
-RowPlot row_plot(DrawContext* ctx, std::uint32_t colour, std::uint8_t* done) {
+RowPlot row_plot(DrawContext* ctx, std::uint32_t colour) {
     return RowPlot{
         .ctx = ctx,
         .lines = ctx->lines,
@@ -183,7 +186,6 @@ RowPlot row_plot(DrawContext* ctx, std::uint32_t colour, std::uint8_t* done) {
         .put_pixel = ctx->put_pixel,
         .bpp = ctx->target_bpp,
         .colour = colour,
-        .done = done,
         .top = ctx->view_y,
         .left_edge = ctx->view_x,
         .right_end = std::int64_t{ctx->view_x} + ctx->view_w,
@@ -191,36 +193,17 @@ RowPlot row_plot(DrawContext* ctx, std::uint32_t colour, std::uint8_t* done) {
     };
 }
 
-template <bool Filled>
+// The two end pixels of one outline row, each clipped to the view.
 inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
-    const auto offset = static_cast<std::uint64_t>(row - p.top);  // rows above wrap high
-    if (offset >= p.height) {
-        return;
+    if (static_cast<std::uint64_t>(row - p.top) >= p.height) {
+        return;  // rows above the view wrap high
     }
-    if constexpr (Filled) {
-        if (right < p.left_edge || left >= p.right_end) {
-            return;
-        }
-        std::uint8_t& done = p.done[offset];
-        if (done) {
-            return;
-        }
-        done = 1;
-        left = std::max(left, p.left_edge);
-        right = std::min(right, p.right_end - 1);
-        if (left > right) {
-            return;  // a negative radius puts left beyond right
-        }
-        p.fill_span(p.lines[row] + left * p.bpp, p.colour,
-                    static_cast<std::int32_t>(right - left + 1));
-    } else {
-        const auto y = static_cast<std::int32_t>(row);
-        if (left >= p.left_edge && left < p.right_end) {
-            p.put_pixel(p.ctx, static_cast<std::int32_t>(left), y, p.colour);
-        }
-        if (right >= p.left_edge && right < p.right_end) {
-            p.put_pixel(p.ctx, static_cast<std::int32_t>(right), y, p.colour);
-        }
+    const auto y = static_cast<std::int32_t>(row);
+    if (left >= p.left_edge && left < p.right_end) {
+        p.put_pixel(p.ctx, static_cast<std::int32_t>(left), y, p.colour);
+    }
+    if (right >= p.left_edge && right < p.right_end) {
+        p.put_pixel(p.ctx, static_cast<std::int32_t>(right), y, p.colour);
     }
 }
 
@@ -229,7 +212,7 @@ inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std:
 void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
                   float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     std::int64_t down = cy, up = cy;
-    plot_row<false>(p, cy, left, right);
+    plot_row(p, cy, left, right);
     // The squares of floats of up to 24 bits are exact in a double.
     const auto a = static_cast<std::int64_t>(static_cast<double>(rx) * rx);
     const auto b = static_cast<std::int64_t>(static_cast<double>(ry) * ry);
@@ -250,8 +233,8 @@ void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int
             dx_term -= 2 * b;
             d += dx_term;
         }
-        plot_row<false>(p, down, left, right);
-        plot_row<false>(p, up, left, right);
+        plot_row(p, down, left, right);
+        plot_row(p, up, left, right);
     }
     *down_out = down;
     *up_out = up;
@@ -270,10 +253,10 @@ inline void fill_row(const RowPlot& p, std::int64_t row, std::int64_t left, std:
     p.fill_span(p.lines[row] + left * p.bpp, p.colour, static_cast<std::int32_t>(right - left + 1));
 }
 
-// The same stepping, filled. A row is widest in the round that first reaches it, and every
-// later plot of it is refused (done, or clipped away as it narrows), so each row is written
-// once with the inset it had then: the stepping records the insets of a batch of rows, and
-// the rows go out in the order of the rounds, down before up.
+// The same stepping, filled. A row is widest in the round that first reaches it and only
+// narrows after, so each row is written once, with the inset it had then: the stepping
+// records the insets of a batch of rows, and the rows go out in the order of the rounds,
+// down before up.
 void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
                  float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     fill_row(p, cy, left, right);
@@ -362,7 +345,7 @@ void draw_whole(DrawContext* ctx, std::int32_t cx, std::int32_t cy, float rx, fl
         auto_unlock();
         return;
     }
-    const RowPlot p = row_plot(ctx, colour, nullptr);
+    const RowPlot p = row_plot(ctx, colour);
     const std::int64_t left = trunc_sum(cx, -rx);
     const std::int64_t right = trunc_sum(cx, rx);
     std::int64_t down = cy, up = cy;
@@ -511,16 +494,6 @@ void arc_offset(float angle, float rx, float ry, std::int32_t* ox, std::int32_t*
     sin_cos(angle, &s, &c);
     *ox = round_half_away(to_float(c * rx));
     *oy = round_half_away(to_float(s * ry));
-}
-
-void ellipse_row(DrawContext* ctx, std::int32_t row, std::int32_t left, std::int32_t right,
-                 std::uint32_t colour, std::int32_t fill, std::uint8_t* row_done) {
-    const RowPlot p = row_plot(ctx, colour, row_done);
-    if (fill) {
-        plot_row<true>(p, row, left, right);
-    } else {
-        plot_row<false>(p, row, left, right);
-    }
 }
 
 void draw_ellipse(const void* target, float x, float y, float radius, std::uint32_t colour,

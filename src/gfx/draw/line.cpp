@@ -4,6 +4,10 @@
 #include <utility>
 
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/palette.h"
+#include "gfx/draw/box.h"
 #include "gfx/draw/draw_internal.h"
 #include "zn/zngfx.h"
 

@@ -7,8 +7,13 @@
 
 #include "gfx/core/builtin.h"
 #include "gfx/core/dirty.h"
+#include "gfx/core/draw_context.h"
 #include "gfx/core/graphics_hooks.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/pixel_routines.h"
+#include "gfx/core/text_cells.h"
 #include "gfx/draw/text_internal.h"
+#include "runtime/console.h"
 #include "runtime/os.h"
 #include "zn/zngfx.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "gfx/core/draw_context.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -1,5 +1,7 @@
 // Pixel-format converters: the plain form of every cell, the shared line walk, the table of
 // 48 and select_converter. The vector forms live in converters_sse2/ssse3/avx2.cpp.
+#include "gfx/core/mode_set.h"
+#include "gfx/core/pixel_routines.h"
 #include "gfx/drivers/converters.h"
 
 #include <array>

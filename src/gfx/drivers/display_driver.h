@@ -34,7 +34,32 @@ namespace zn {
 //
 // flip and poll_events belong to drivers that present from the program's thread (OpenGL
 // modes); every driver in today's lists has its own thread and leaves them empty.
-// struct DisplayDriver: still declared in zn/zngfx.h until its internal users move here.
+struct DisplayDriver {
+    const char* name;
+    std::int32_t (*init)(const char* title, std::int32_t width, std::int32_t height,
+                         std::int32_t depth, std::int32_t refresh, std::int32_t flags);
+    void (*exit)();
+    void (*lock)();
+    void (*unlock)();
+    void (*set_palette)(std::int32_t index, std::int32_t red, std::int32_t green,
+                        std::int32_t blue);
+    void (*wait_vsync)();
+    std::int32_t (*get_mouse)(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
+                              std::int32_t* buttons, std::int32_t* clip);
+    void (*set_mouse)(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip);
+    void (*set_window_title)(const char* title);
+    std::int32_t (*set_window_pos)(std::int32_t x, std::int32_t y);
+    std::uint32_t* (*fetch_modes)(std::int32_t depth, std::int32_t* count);
+    void (*flip)();
+    void (*poll_events)();
+};
+
+// Pages in memory only: lock and unlock do nothing, every other slot is empty. Not in any
+// list; the mode set takes it when asked for no display or for "null".
+extern const DisplayDriver null_driver;
+
+// The platform's drivers in preference order, ended by a null entry.
+const DisplayDriver* const* driver_list();
 
 // The list the mode set searches: the override when one is set, else driver_list().
 const DisplayDriver* const* active_driver_list();

@@ -2,12 +2,25 @@
 // with padding, 16- and 32-bit pages as 32-bit pixels, and the failures that give error 1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "gfx/core/mode_set.h"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "zn/zngfx.h"
 
@@ -15,6 +28,29 @@ namespace zn {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Files beside `path` whose names start with its own: what a save may have left behind.
+std::vector<std::string> siblings(const std::string& path) {
+    const fs::path p(path);
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(p.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != p.filename().string() && name.rfind(p.filename().string(), 0) == 0) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
@@ -115,6 +151,88 @@ TEST_F(SaveBmp, FailuresGiveErrorOne) {
     EXPECT_EQ(screen_save_bmp(path.c_str()), 0);
     EXPECT_EQ(error_get(), 0);
 }
+
+// The old file is replaced whole; nothing is left beside it.
+TEST_F(SaveBmp, ReplacesAnOldFileWholeAndLeavesNothingBeside) {
+    open(8, 4, 8);
+    write_file(path, std::string(5000, 'x'));  // longer than the picture
+    ASSERT_EQ(screen_save_bmp(path.c_str()), 0);
+    const Bytes b = read_file(path);
+    ASSERT_EQ(b.size(), 14u + 40u + 1024u + 8u * 4u);
+    EXPECT_EQ(b[0], 'B');
+    EXPECT_EQ(u32(b, 2), b.size());
+    EXPECT_EQ(siblings(path), std::vector<std::string>{});
+}
+
+// Anything but a regular file or a new name is refused, and left as it was.
+TEST_F(SaveBmp, OnlyRegularFilesAndNewNamesAreWritten) {
+    open(8, 4, 8);
+    const std::string folder = ::testing::TempDir() + "zngfx_bmp_folder";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    EXPECT_EQ(screen_save_bmp(folder.c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+#ifndef _WIN32
+    const std::string target = ::testing::TempDir() + "zngfx_bmp_target";
+    const std::string link = ::testing::TempDir() + "zngfx_bmp_link.bmp";
+    write_file(target, "not a picture");
+    fs::remove(link);
+    fs::create_symlink(target, link);
+    EXPECT_EQ(screen_save_bmp(link.c_str()), 1);
+    EXPECT_EQ(read_file(target), Bytes({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u',
+                                       'r', 'e'}));
+    EXPECT_TRUE(fs::is_symlink(link));
+    fs::remove(target);  // a dangling link: its target is not created either
+    EXPECT_EQ(screen_save_bmp(link.c_str()), 1);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(siblings(link), std::vector<std::string>{});
+    fs::remove(link);
+
+    // A FIFO would block the program until a reader came: refused at once. Should the save
+    // block, the reading end is opened after a while so the test can end.
+    const std::string fifo = ::testing::TempDir() + "zngfx_bmp_fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto save = std::async(std::launch::async, [&] { return screen_save_bmp(fifo.c_str()); });
+    const bool answered = save.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        char sink[4096];
+        while (save.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+            if (reader >= 0 && ::read(reader, sink, sizeof sink) < 0) continue;
+        }
+        if (reader >= 0) ::close(reader);
+    }
+    EXPECT_TRUE(answered) << "saving to a FIFO blocked";
+    EXPECT_EQ(save.get(), 1);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    fs::remove(fifo);
+#endif
+}
+
+#ifndef _WIN32
+// A write that fails halfway (here the file-size limit) leaves the old file untouched and no
+// partial file beside it.
+TEST_F(SaveBmp, AFailedWriteLeavesTheOldFile) {
+    open(64, 48, 8);  // about 4 KiB of picture
+    write_file(path, "the old picture");
+    const Bytes old = read_file(path);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::int32_t result = screen_save_bmp(path.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(siblings(path), std::vector<std::string>{});
+}
+#endif
 
 }  // namespace
 }  // namespace zn

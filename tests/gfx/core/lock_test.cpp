@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/lock.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/core/text_cells.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
 

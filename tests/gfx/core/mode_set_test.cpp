@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "gfx/core/mode_set.h"
+#include "runtime/console.h"
 #include "runtime/os.h"
 #include "test_support/recording_driver.h"
+#include "gfx/drivers/display_driver.h"
 #include "zn/zngfx.h"
 
 namespace zn {

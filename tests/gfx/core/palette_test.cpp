@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/core/palette.h"
 #include "test_support/recording_driver.h"
 #include "zn/zngfx.h"
 

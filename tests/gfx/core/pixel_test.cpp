@@ -10,9 +10,12 @@
 #include <random>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/core/pixel_forms.h"
 #include "gfx/simd/cpu_features.h"
 #include "test_support/forced_cpu.h"
+#include "gfx/core/pixel_routines.h"
 #include "zn/zngfx.h"
 
 namespace zn {

@@ -1,5 +1,6 @@
 // Boxes through draw_line: outline and fill, corner order, the shapes, and the dash phase
 // that a patterned outline keeps when the view cuts it.
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
 
 namespace zn::test {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "zn/zngfx.h"
 
 namespace zn::test {

@@ -4,7 +4,9 @@
 #include <limits>
 #include <map>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
+#include "gfx/draw/ellipse.h"
 
 namespace zn::test {
 namespace {

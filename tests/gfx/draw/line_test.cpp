@@ -2,6 +2,7 @@
 // with the walk starting at the clip edge, and endpoints no clipping loop may hang on.
 #include <limits>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
 #include "gfx/draw/draw_internal.h"
 

@@ -2,6 +2,7 @@
 // depth, inside and straddling a view, with a CRC-32 of the page after each batch.
 #include <cstdio>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
 #include "gfx/draw/random_primitives.h"
 #include "test_support/crc32.h"

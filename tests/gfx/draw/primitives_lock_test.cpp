@@ -2,6 +2,7 @@
 // none while the program holds the screen lock, none for a line or box wholly clipped away.
 #include <functional>
 
+#include "gfx/core/draw_context.h"
 #include "gfx/draw/draw_fixture.h"
 #include "test_support/recording_driver.h"
 

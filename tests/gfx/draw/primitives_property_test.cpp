@@ -1,9 +1,14 @@
 // Properties over many thousands of seeded random primitives, hostile floats included:
 // nothing outside the view changes, dirty rows cover every changed row of the visible page,
 // and drawing into a hidden page or an image marks nothing and touches nothing else.
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/draw/draw_fixture.h"
 #include "gfx/draw/random_primitives.h"
 
@@ -136,6 +141,125 @@ TEST_F(PrimitivePropertyTest, ImageTargetStaysInsideTheImageAndMarksNothing) {
     EXPECT_EQ(ctx->view_w, 120);
     for (std::int32_t x = 11; x < 120; ++x) {
         EXPECT_EQ(pixel(x, 0), shown[x]);
+    }
+}
+
+// An image block for the mixed test: a header of any kind, the pixels, and a guard. Only
+// the bytes of the pixels its header names (as it is now) may change.
+struct MixedImage {
+    std::vector<std::uint8_t> block;
+    std::size_t first = 0, pitch = 1, row_bytes = 0, rows = 0;  // the writable pixels
+
+    static MixedImage current(std::uint32_t bpp, std::uint32_t w, std::uint32_t h,
+                              std::uint32_t pitch, std::size_t room = 0) {
+        MixedImage image;
+        image.block.assign(std::max<std::size_t>(room, 32 + std::size_t{pitch} * h) + 64, 0xA5);
+        image.set_current(bpp, w, h, pitch);
+        return image;
+    }
+    // A new header over the same block (the program reusing its buffer).
+    void set_current(std::uint32_t bpp, std::uint32_t w, std::uint32_t h, std::uint32_t p) {
+        const std::uint32_t header[8] = {7, bpp, w, h, p, 0, 0, 0};
+        std::memcpy(block.data(), header, sizeof header);
+        first = 32;
+        pitch = p > 0 ? p : 1;
+        row_bytes = std::size_t{w} * bpp;
+        rows = p > 0 ? h : 0;
+    }
+    static MixedImage short_form(std::uint16_t w, std::uint16_t h, std::int32_t screen_bpp) {
+        MixedImage image;
+        image.block.assign(4 + std::size_t{w} * h * 4 + 64, 0xA5);  // room for any depth
+        const std::uint16_t header[2] = {static_cast<std::uint16_t>(w << 3), h};
+        std::memcpy(image.block.data(), header, sizeof header);
+        image.first = 4;
+        image.pitch = std::size_t{w} * static_cast<std::size_t>(screen_bpp);
+        image.row_bytes = image.pitch;
+        image.rows = h;
+        return image;
+    }
+    // A header no image can have: nothing at all may change.
+    static MixedImage refused(std::uint32_t bpp, std::uint32_t w, std::uint32_t h,
+                              std::uint32_t p) {
+        MixedImage image = current(bpp, 0, 0, 0, 64);
+        const std::uint32_t header[5] = {7, bpp, w, h, p};
+        std::memcpy(image.block.data(), header, sizeof header);
+        return image;
+    }
+    bool writable(std::size_t at) const {
+        if (at < first) return false;
+        const std::size_t offset = at - first;
+        return offset / pitch < rows && offset % pitch < row_bytes;
+    }
+    std::string first_fault(const Bytes& before) const {
+        for (std::size_t at = 0; at < block.size(); ++at) {
+            if (block[at] != before[at] && !writable(at)) {
+                return "byte " + std::to_string(at) + " of an image outside its pixels";
+            }
+        }
+        return "";
+    }
+};
+
+// Hostile primitives thrown at the screen and at images of every header kind in turn (each
+// depth, slack at the line ends, a short header, an empty one, implausible ones, a block
+// whose header is rewritten in place for another size and depth): every call changes only
+// its own target's pixels, inside the view on the screen, and marks only screen rows.
+TEST_F(PrimitivePropertyTest, ImageTargetsOfEveryKindMixedWithTheScreen) {
+    for (const std::int32_t depth : {8, 16, 32, 4}) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        open(80, 60, depth);
+        const std::int32_t screen_bpp = screen_mode()->bytes_per_pixel;
+        std::vector<MixedImage> images = {
+            MixedImage::current(1, 30, 20, 34),
+            MixedImage::current(2, 25, 15, 54),
+            MixedImage::current(4, 12, 10, 52),
+            MixedImage::short_form(16, 12, screen_bpp),
+            MixedImage::current(1, 0, 0, 0),
+            MixedImage::refused(1, 0, 1u << 24, 0),
+            MixedImage::refused(4, 70000, 2, 280000),
+            MixedImage::refused(3, 4, 4, 12),
+            MixedImage::current(4, 20, 20, 80),  // rewritten in place as the test goes
+        };
+        MixedImage& reused = images.back();
+        std::mt19937 rng(static_cast<std::uint32_t>(depth) * 7919u);
+        PrimitiveSource source(static_cast<std::uint32_t>(depth) + 40, true);
+        set_view(5, 4, 74, 54, 0, 0, 0xC0000001u);
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 97 == 0) {
+                const std::uint32_t bpp = 1u << (rng() % 3), w = rng() % 21, h = rng() % 21;
+                reused.set_current(bpp, w, h, w * bpp + rng() % 4);
+            }
+            if (i % 211 == 0) set_view(static_cast<std::int32_t>(rng() % 40),
+                                       static_cast<std::int32_t>(rng() % 30), 79, 59, 0, 0,
+                                       0xC0000000u | (rng() & 1));
+            const std::size_t pick = rng() % (images.size() + 3);
+            MixedImage* image = pick < images.size() ? &images[pick] : nullptr;
+            const auto p = source.next(image != nullptr ? 30 : 80, image != nullptr ? 20 : 60);
+            std::vector<Bytes> images_before;
+            for (const MixedImage& m : images) images_before.push_back(m.block);
+            const Bytes screen_before = page(0);
+            clean_dirty();
+            p.draw(image != nullptr ? static_cast<const void*>(image->block.data()) : nullptr);
+            const std::string where = "call " + std::to_string(i) + " on " +
+                                      (image ? "image " + std::to_string(pick) : "the screen") +
+                                      ": " + p.describe();
+            for (std::size_t k = 0; k < images.size(); ++k) {
+                const std::string fault =
+                    &images[k] == image ? images[k].first_fault(images_before[k])
+                                        : (images[k].block == images_before[k]
+                                               ? ""
+                                               : "image " + std::to_string(k) + " changed");
+                ASSERT_EQ(fault, "") << where;
+            }
+            if (image != nullptr) {
+                ASSERT_TRUE(page(0) == screen_before) << where;
+                ASSERT_FALSE(any_dirty()) << where;
+            } else {
+                ASSERT_EQ(check_call(screen_before, page(0), screen_mode(), ctx, true), "")
+                    << where;
+            }
+        }
+        screen_close_at_exit();
     }
 }
 

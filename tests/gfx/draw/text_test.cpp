@@ -2,12 +2,18 @@
 // text-view scrolling, control characters, the font and grid change, and the line editor.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "gfx/core/draw_context.h"
+#include "gfx/core/mode_set.h"
+#include "gfx/core/graphics_hooks.h"
 #include "gfx/draw/text_internal.h"
+#include "input/key_queue.h"
+#include "runtime/console.h"
 #include "test_support/crc32.h"
 #include "zn/zngfx.h"
 
@@ -385,6 +391,11 @@ TEST_F(TextTest, MoveCursorIsOneBasedAndClearsThePendingWrap) {
     EXPECT_EQ(mode()->cursor_row, 2);
     EXPECT_EQ(mode()->cursor_col, 9);
     EXPECT_EQ(mode()->flags & SM_WRAP_PENDING, 0u);
+    // The graphics slot itself: 0 or less leaves a coordinate alone, down to the smallest.
+    gfx_move_cursor(INT32_MIN, 0, 0);
+    gfx_move_cursor(0, INT32_MIN, 0);
+    EXPECT_EQ(mode()->cursor_row, 2);
+    EXPECT_EQ(mode()->cursor_col, 9);
 }
 
 TEST_F(TextTest, PrintKeepsTheProgramsLockAndReleasesItsOwn) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/converters.h"
 #include "gfx/simd/cpu_features.h"
 #include "test_support/display_pixel.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/drivers/common/dirty_span.h"
+#include "input/key_queue.h"
 
 namespace zn {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "input/key_queue.h"
 #include "runtime/os.h"
 
 namespace zn {

@@ -9,6 +9,8 @@
 
 #include "gfx/drivers/common/dirty_span.h"
 #include "gfx/drivers/common/driver_thread.h"
+#include "gfx/core/palette.h"
+#include "input/key_queue.h"
 #include "input/translate_key.h"
 
 namespace zn {

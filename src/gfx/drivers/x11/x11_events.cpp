@@ -5,6 +5,7 @@
 
 #include "gfx/drivers/common/dirty_span.h"
 #include "gfx/drivers/x11/x11_window.h"
+#include "input/key_queue.h"
 #include "input/translate_key.h"
 
 namespace zn::x11 {

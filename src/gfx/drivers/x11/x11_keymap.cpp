@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gfx/drivers/x11/x11_window.h"
+#include "input/key_queue.h"
 #include "input/translate_key.h"
 
 namespace zn::x11 {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/win32/gdi/gdi.h"
 #include "gfx/drivers/win32/window.h"
 #include "input/key_queue.h"

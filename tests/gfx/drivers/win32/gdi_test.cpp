@@ -12,6 +12,7 @@
 #include "gdi_fixture.h"
 #include "gfx/drivers/contract/driver_probe.h"
 #include "gfx/core/dirty.h"
+#include "gfx/core/mode_set.h"
 
 // The import slot the driver's blits go through; a test swaps it to watch them.
 extern "C" void* gdi_blit_import __asm__("__imp__SetDIBitsToDevice@48");

@@ -9,6 +9,7 @@
 
 #include "gdi_fixture.h"
 #include "gfx/core/mode_set.h"
+#include "input/key_queue.h"
 
 namespace zn {
 namespace {

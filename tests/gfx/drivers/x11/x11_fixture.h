@@ -18,6 +18,7 @@
 
 #include "gfx/drivers/x11/shm/shm_surface.h"
 #include "gfx/drivers/x11/x11_driver.h"
+#include "input/key_queue.h"
 #include "test_support/x11/xvfb_server.h"
 #include "zn/zngfx.h"
 

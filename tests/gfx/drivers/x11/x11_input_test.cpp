@@ -1,6 +1,8 @@
 // Input through a real X server: keys typed with XTEST reach KeyQueue, the key-down table
 // and the event ring as on Windows; close requests, mouse, focus, fullscreen and title.
 #include "gfx/drivers/x11/x11_fixture.h"
+#include "gfx/drivers/display_driver.h"
+#include "input/key_queue.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
