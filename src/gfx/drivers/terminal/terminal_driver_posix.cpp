@@ -15,9 +15,11 @@
 #include "gfx/drivers/common/driver_thread.h"
 #include "gfx/drivers/common/pointer_state.h"
 #include "gfx/drivers/converters.h"
+#include "gfx/drivers/display_driver.h"
 #include "gfx/drivers/terminal/cell_encoder.h"
 #include "gfx/drivers/terminal/terminal_driver.h"
 #include "input/console_platform.h"
+#include "input/key_queue.h"
 #include "input/terminal_tty.h"
 #include "input/translate_key.h"
 #include "runtime/os.h"
@@ -47,6 +49,7 @@ struct TerminalDisplay {
     bool out_ready;
     bool frame_pending;
     std::uint32_t last_frame_ms;
+    std::uint32_t last_repaint_ms;  // the last frame that wrote every cell
     std::int32_t enter_count;
     struct sigaction previous_winch;
     bool winch_installed;
@@ -130,6 +133,7 @@ bool hook_open() {
     t.enter_count = tty_screen_enter_count();
     t.frame_pending = true;
     t.last_frame_ms = os::tick_count() - FRAME_INTERVAL_MS;
+    t.last_repaint_ms = os::tick_count();
     dirty_mark_all();
     return true;
 }
@@ -188,6 +192,13 @@ void hook_present(ScreenMode& mode) {
     }
     if (g_resized != 0 || t.enter_count != tty_screen_enter_count()) t.frame_pending = true;
     const std::uint32_t now = os::tick_count();
+    if (now - t.last_repaint_ms >= REPAINT_MS) {
+        // Whatever else reached the terminal (the program's own messages on stderr, which
+        // may even scroll it) is painted over.
+        t.last_repaint_ms = now;
+        t.screen.known = false;
+        t.frame_pending = true;
+    }
     if (!t.frame_pending || now - t.last_frame_ms < FRAME_INTERVAL_MS) return;
     t.frame_pending = false;
     t.last_frame_ms = now;
