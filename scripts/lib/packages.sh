@@ -20,6 +20,8 @@ ZN_PACKAGES=(
     libgl1 libglx-mesa0
     # a display for tests, and tools to drive and look at it
     xvfb xauth xdotool x11-apps x11-utils imagemagick mesa-utils libgl1-mesa-dri
+    # a terminal emulator for the terminal driver's end-to-end test
+    tmux
     # the X11 driver tests: synthetic input (XTEST) and server resource counts (X-Resource)
     libxtst-dev libxres-dev libxfixes-dev
     # the fuzz build: clang and the runtime that holds libFuzzer

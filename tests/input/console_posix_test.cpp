@@ -20,104 +20,26 @@
 #include <vector>
 
 #include "input/console_input.h"
+#include "test_support/pseudo_terminal.h"
 #include "zn/zngfx.h"
 
 namespace zn {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto PATIENCE = std::chrono::seconds(10);  // only a stuck child takes this long
+using test::Clock;
+using test::wait_for;
+constexpr auto PATIENCE = test::PTY_PATIENCE;
 constexpr const char* CHILD_ROLE = "ZNGFX_CONSOLE_CHILD";
 
-// This test program, started again to run only the child role named: its command line and
-// environment, made before fork so the child needs nothing but async-signal-safe calls.
-class ChildCommand {
-public:
-    explicit ChildCommand(const char* role) {
-        for (char** e = environ; *e != nullptr; ++e)
-            env_.emplace_back(*e);
-        env_.push_back(std::string(CHILD_ROLE) + "=" + role);
-        for (std::string& e : env_)
-            envp_.push_back(e.data());
-        envp_.push_back(nullptr);
-        argv_ = {args_[0].data(), args_[1].data(), nullptr};
-    }
-    // In the child: stdout to /dev/null (the console clear and the child's own test report),
-    // then the program again. A fresh process: no console state inherited.
-    [[noreturn]] void exec() const {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execve("/proc/self/exe", argv_.data(), envp_.data());
-        _exit(91);
-    }
-
-private:
-    std::vector<std::string> env_;
-    std::vector<char*> envp_;
-    std::string args_[2] = {"zngfx_tests", "--gtest_filter=ConsoleTerminalChild.Run"};
-    std::vector<char*> argv_;
+struct ChildCommand : test::ChildCommand {
+    explicit ChildCommand(const char* role)
+        : test::ChildCommand("ConsoleTerminalChild.Run", CHILD_ROLE, role) {}
 };
 
-// A pseudo-terminal whose slave becomes the controlling terminal and stdin of a child.
-class PseudoTerminal {
-public:
-    PseudoTerminal() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
-            name_ = ptsname(master_);
-        }
-    }
-    ~PseudoTerminal() {
-        if (master_ >= 0)
-            close(master_);
-    }
-    bool ok() const { return !name_.empty(); }
-
-    // Starts the child role in a session of its own whose stdin is the terminal.
-    pid_t spawn(const char* role) const {
-        const ChildCommand command(role);
-        const pid_t pid = fork();
-        if (pid != 0)
-            return pid;
-        setsid();
-        const int slave = open(name_.c_str(), O_RDWR);
-        if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)
-            _exit(90);
-        dup2(slave, STDIN_FILENO);
-        command.exec();
-    }
-
-    termios settings() const {
-        termios t{};
-        tcgetattr(master_, &t);
-        return t;
-    }
-    bool raw() const { return (settings().c_lflag & ICANON) == 0; }
-
-    bool wait_until_raw() const {
-        const auto give_up = Clock::now() + PATIENCE;
-        while (!raw()) {
-            if (Clock::now() > give_up)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    void type(const char* bytes) const {
-        ASSERT_EQ(write(master_, bytes, std::strlen(bytes)),
-                  static_cast<ssize_t>(std::strlen(bytes)));
-    }
-
-private:
-    int master_ = -1;
-    std::string name_;
+struct PseudoTerminal : test::PseudoTerminal {
+    pid_t spawn(const char* role) const { return test::PseudoTerminal::spawn(ChildCommand(role)); }
+    void type(const char* bytes) const { ASSERT_TRUE(test::PseudoTerminal::type(bytes)); }
 };
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
-}
 
 // The child's side: poll the console as the demo's loop does until Escape reads as held.
 int run_until_escape_held() {

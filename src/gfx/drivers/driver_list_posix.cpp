@@ -1,7 +1,8 @@
-// The Linux build's display drivers in preference order. A build without X11 development
-// files has none but the null driver, which is never in the list: the mode set takes it only
-// when asked for.
+// The Linux build's display drivers in preference order: a window when an X server answers,
+// else the terminal the program runs in. A build without X11 development files has only the
+// terminal. The null driver is never in the list: the mode set takes it only when asked for.
 #include "gfx/drivers/display_driver.h"
+#include "gfx/drivers/terminal/terminal_driver.h"
 
 #if ZNGFX_HAVE_X11
 #include "gfx/drivers/x11/glx/glx_driver.h"
@@ -16,6 +17,7 @@ const DisplayDriver* const g_drivers[] = {
     &x11::x11_driver,
     &x11::glx_driver,  // OpenGL modes only; the X11 driver refuses them
 #endif
+    &terminal::terminal_driver,
     nullptr,
 };
 }  // namespace

@@ -33,6 +33,7 @@ void DriverThread::run(WindowCore& core, DisplayLock& lock, DriverHooks hooks) {
         core.active.store(1);
         while (core.running.load() != 0) {
             present_pass(core, lock, hooks);
+            if (hooks.unlocked != nullptr) hooks.unlocked();
             os::sleep_plain(PRESENT_PASS_MS);
         }
     }

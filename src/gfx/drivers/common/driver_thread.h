@@ -20,6 +20,8 @@ struct DriverHooks {
     void (*sync_keys)();                // the key-down table, run only while active
     void (*pump)();                     // the window's pending events
     void (*idle)();                     // other per-pass work; may be null
+    void (*unlocked)() = nullptr;       // after each pass, without the display lock (a
+                                        // write that may block); may be null
 };
 
 inline constexpr std::uint32_t PRESENT_PASS_MS = 10;
