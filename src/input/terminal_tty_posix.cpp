@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,18 +21,24 @@ namespace {
 constexpr int RESTORING_SIGNALS[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
                                      SIGSEGV, SIGBUS,  SIGFPE,  SIGILL, SIGTSTP};
 
+// Flags and texts the signal handlers read and write, on whichever thread a signal lands:
+// lock-free atomics, which are safe in a handler.
+template <typename T>
+using SignalShared = std::atomic<T>;
+static_assert(SignalShared<int>::is_always_lock_free && SignalShared<const char*>::is_always_lock_free);
+
 termios g_saved{};
 termios g_raw_settings{};
-volatile std::sig_atomic_t g_raw = 0;
+SignalShared<int> g_raw{0};
 bool g_input_started = false;
 bool g_reading = false;  // stdin is a terminal we own
 bool g_guarded = false;
 
-// The screen a display took: written from signal handlers, so plain pointers and flags.
-const char* volatile g_enter_text = nullptr;
-const char* volatile g_leave_text = nullptr;
-volatile std::sig_atomic_t g_screen_taken = 0;
-volatile std::sig_atomic_t g_enter_count = 0;
+// The screen a display took.
+SignalShared<const char*> g_enter_text{nullptr};
+SignalShared<const char*> g_leave_text{nullptr};
+SignalShared<int> g_screen_taken{0};
+SignalShared<int> g_enter_count{0};
 
 std::uint8_t g_pending[64];
 std::size_t g_pending_count = 0;
@@ -58,10 +65,8 @@ void write_text(const char* text) {
 }
 
 void restore_terminal() {
-    if (g_screen_taken != 0) {
-        g_screen_taken = 0;
+    if (g_screen_taken.exchange(0) != 0)
         write_text(g_leave_text);
-    }
     if (g_raw == 0)
         return;
     tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
@@ -92,10 +97,10 @@ void on_restoring_signal(int signal_number) {
 void on_continue(int) {
     const int saved_errno = errno;
     enter_raw();
-    if (g_enter_text != nullptr && g_screen_taken == 0) {
+    if (g_enter_text.load() != nullptr && g_screen_taken.load() == 0) {
         write_text(g_enter_text);
         g_screen_taken = 1;
-        g_enter_count = g_enter_count + 1;
+        g_enter_count.fetch_add(1);
     }
     set_handler(SIGTSTP, on_restoring_signal);
     errno = saved_errno;
@@ -185,10 +190,8 @@ void tty_screen_take(const char* enter, const char* leave) {
 void tty_screen_release() {
     // Taken first, so a signal arriving meanwhile cannot write the leave text twice.
     g_enter_text = nullptr;
-    if (g_screen_taken != 0) {
-        g_screen_taken = 0;
+    if (g_screen_taken.exchange(0) != 0)
         write_text(g_leave_text);
-    }
     g_leave_text = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +60,7 @@ TerminalDisplay g_display{};
 WindowCore g_core;
 DisplayLock g_lock;
 DriverThread g_thread;
-volatile std::sig_atomic_t g_resized = 0;
+std::atomic<int> g_resized{0};  // set by the SIGWINCH handler (lock-free, so safe there)
 
 void on_resize(int) { g_resized = 1; }
 
