@@ -269,7 +269,7 @@ const bool registered = [] {
 #endif
 #if ZNGFX_HAVE_SDL2_GFX
             if (depth == 32)
-                benchmark::RegisterBenchmark(("sdl2_gfx/" + std::string(row.name) + suffix).c_str(),
+                benchmark::RegisterBenchmark(name("sdl2_gfx", row.name, depth).c_str(),
                                              sdl2_gfx, row.kind);
 #endif
         }

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     while (running) {
         zn::screen_poll_events();
         while (zn::key_pending() != 0) {
-            const std::int32_t key = zn::key_fetch();
+            const std::int32_t key = zn::key_wait();  // one is pending: no wait
             if (key == 27 || key == zn::KEY_CLOSE_WINDOW) running = false;
             if (key == ' ') paused = !paused;
         }

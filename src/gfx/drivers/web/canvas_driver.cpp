@@ -1,5 +1,6 @@
 // The "Canvas" driver record and its window: the converted picture, the driver thread's hooks
 // (open, close, present, keys, input), the frame meter, and the slots the program calls.
+#include "gfx/drivers/display_driver.h"
 #include "gfx/drivers/web/canvas_driver.h"
 
 #include <emscripten/threading.h>

@@ -2,6 +2,7 @@
 // extensions and find wglChoosePixelFormatARB, then the display window with the requested
 // pixel format and a context current on the program's thread. No driver thread: the program
 // flips and polls.
+#include "gfx/drivers/display_driver.h"
 #include "gfx/drivers/win32/opengl/opengl.h"
 
 #include <algorithm>
