@@ -90,8 +90,8 @@ Converter alpha_clear_copy_form(ConverterIsa isa);
 
 // Converts one line of width pixels. aux is what the walk's setup returned: a 256-entry
 // lookup table for 8-bit sources, the expansion tables for 16-bit ones, else null.
-using ConvertLineFn = void (*)(std::uint8_t* dest, const std::uint8_t* src,
-                               std::int32_t width, const void* aux);
+using ConvertLineFn = void (*)(std::uint8_t* dest, const std::uint8_t* src, std::int32_t width,
+                               const void* aux);
 // Prepares aux once per call, at the first dirty line; storage holds 256 u32.
 using ConvertSetupFn = const void* (*)(std::uint32_t* storage);
 
@@ -138,10 +138,11 @@ struct LineTable {
 // Cells in range, each listed once: checked at compile time beside every list (consteval,
 // so no copy of it is ever compiled into a vector file).
 consteval bool cells_valid(std::span<const CellLine> forms) {
-    LineTable seen{};
+    // Routine addresses are not constants under the sanitizers: only the cells are compared.
+    bool seen[FORMS_CELLS] = {};
     for (const CellLine& f : forms) {
-        if (f.cell < 0 || f.cell >= FORMS_CELLS || seen.by_cell[f.cell] || !f.line) return false;
-        seen.by_cell[f.cell] = f.line;
+        if (f.cell < 0 || f.cell >= FORMS_CELLS || seen[f.cell]) return false;
+        seen[f.cell] = true;
     }
     return true;
 }

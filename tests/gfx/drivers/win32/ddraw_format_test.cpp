@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "input/key_queue.h"
 #include "gfx/core/mode_set.h"
 #include "gfx/drivers/converters.h"
 #include "gfx/drivers/win32/ddraw/ddraw_format.h"
@@ -39,7 +40,7 @@ DDPIXELFORMAT pixel_format(const FormatCase& c) {
 }
 
 class SurfaceFormatTest : public ::testing::TestWithParam<FormatCase> {
-  protected:
+protected:
     void TearDown() override { screen_close_at_exit(); }
 };
 
@@ -48,7 +49,8 @@ TEST_P(SurfaceFormatTest, MasksChooseBitsOrderAndConverterCell) {
     const SurfaceFormat got = surface_format(pixel_format(c));
     EXPECT_EQ(got.bits, c.want_bits);
     EXPECT_EQ(got.bgr, c.want_bgr);
-    if (c.cell == -2) return;
+    if (c.cell == -2)
+        return;
 
     screen_set_driver_name("null");
     ASSERT_EQ(screen_open_sized(64, 8, 8, 1, 0, 0), 0);
@@ -100,7 +102,8 @@ bool fake_set_mode(void* context, std::int32_t width, std::int32_t height, std::
     const ModeCall call{width, height, bits, flags};
     display->calls.push_back(call);
     for (const ModeCall& a : display->accepted) {
-        if (a == call) return true;
+        if (a == call)
+            return true;
     }
     return false;
 }
@@ -126,21 +129,48 @@ TEST_P(DisplayModeSteppingTest, StepsThroughDepthsThenStandardHeights) {
 INSTANTIATE_TEST_SUITE_P(
     Displays, DisplayModeSteppingTest,
     ::testing::Values(
-        SteppingCase{"FourHundredLinesRefusedGivesFourEighty", 640, 400, 8,
-                     {{640, 480, 8, 0}}, 480,
+        SteppingCase{"FourHundredLinesRefusedGivesFourEighty",
+                     640,
+                     400,
+                     8,
+                     {{640, 480, 8, 0}},
+                     480,
                      {{640, 400, 8, 0}, {640, 480, 8, 0}}},
-        SteppingCase{"Vga320x200x8AsksForTheStandardMode", 320, 200, 8, {{320, 200, 8, 1}}, 200,
+        SteppingCase{"Vga320x200x8AsksForTheStandardMode",
+                     320,
+                     200,
+                     8,
+                     {{320, 200, 8, 1}},
+                     200,
                      {{320, 200, 8, 1}}},
-        SteppingCase{"Mode320x200x16IsNoStandardModeAndTriesFifteen", 320, 200, 16,
-                     {{320, 240, 15, 0}}, 240,
-                     {{320, 200, 16, 0}, {320, 200, 15, 0}, {320, 240, 16, 0},
-                      {320, 240, 15, 0}}},
-        SteppingCase{"ThirtyTwoFallsBackToTwentyFour", 640, 480, 32, {{640, 480, 24, 0}}, 480,
+        SteppingCase{"Mode320x200x16IsNoStandardModeAndTriesFifteen",
+                     320,
+                     200,
+                     16,
+                     {{320, 240, 15, 0}},
+                     240,
+                     {{320, 200, 16, 0}, {320, 200, 15, 0}, {320, 240, 16, 0}, {320, 240, 15, 0}}},
+        SteppingCase{"ThirtyTwoFallsBackToTwentyFour",
+                     640,
+                     480,
+                     32,
+                     {{640, 480, 24, 0}},
+                     480,
                      {{640, 480, 32, 0}, {640, 480, 24, 0}}},
-        SteppingCase{"NothingUpTo1024IsMinusOne", 640, 480, 32, {}, -1,
-                     {{640, 480, 32, 0}, {640, 480, 24, 0}, {640, 600, 32, 0},
-                      {640, 600, 24, 0}, {640, 768, 32, 0}, {640, 768, 24, 0},
-                      {640, 1024, 32, 0}, {640, 1024, 24, 0}}},
+        SteppingCase{"NothingUpTo1024IsMinusOne",
+                     640,
+                     480,
+                     32,
+                     {},
+                     -1,
+                     {{640, 480, 32, 0},
+                      {640, 480, 24, 0},
+                      {640, 600, 32, 0},
+                      {640, 600, 24, 0},
+                      {640, 768, 32, 0},
+                      {640, 768, 24, 0},
+                      {640, 1024, 32, 0},
+                      {640, 1024, 24, 0}}},
         SteppingCase{"TallerThan1023IsTriedOnce", 800, 1100, 8, {}, -1, {{800, 1100, 8, 0}}}),
     [](const ::testing::TestParamInfo<SteppingCase>& info) {
         return std::string(info.param.name);
@@ -154,8 +184,11 @@ TEST(DdrawModeList, FifteenAndSixteenSplitByTheGreenMask) {
     struct Mode {
         DWORD width, height, bits, green;
     };
-    const Mode modes[] = {{640, 480, 16, 0x07E0}, {800, 600, 16, 0x03E0}, {1024, 768, 32, 0xFF00},
-                          {320, 200, 8, 0},        {640, 400, 16, 0x03E0}};
+    const Mode modes[] = {{640, 480, 16, 0x07E0},
+                          {800, 600, 16, 0x03E0},
+                          {1024, 768, 32, 0xFF00},
+                          {320, 200, 8, 0},
+                          {640, 400, 16, 0x03E0}};
     auto list_for = [&](std::int32_t depth) {
         ModeList list{depth, nullptr, 0};
         for (const Mode& m : modes) {
@@ -222,7 +255,8 @@ Script g_script;
 
 template <typename T>
 T next(const std::vector<T>& results, int& calls) {
-    const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(calls), results.size() - 1);
+    const std::size_t at =
+        std::min<std::size_t>(static_cast<std::size_t>(calls), results.size() - 1);
     ++calls;
     return results[at];
 }
@@ -258,15 +292,27 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, RestoreSurfacesTest,
     ::testing::Values(
         RestoreCase{"NotLostTouchesNothing", {DD_OK}, {DD_OK}, DD_OK, 0, false},
-        RestoreCase{"LostTwiceThenRestored", {DDERR_SURFACELOST, DDERR_SURFACELOST, DD_OK},
-                    {DD_OK}, DD_OK, 2, false},
+        RestoreCase{"LostTwiceThenRestored",
+                    {DDERR_SURFACELOST, DDERR_SURFACELOST, DD_OK},
+                    {DD_OK},
+                    DD_OK,
+                    2,
+                    false},
         // Restore failing for another reason (the display owned by another program).
-        RestoreCase{"RestoreKeepsFailingIsBounded", {DDERR_SURFACELOST},
-                    {DDERR_NOEXCLUSIVEMODE}, DDERR_SURFACELOST, RESTORE_TRIES, false},
-        RestoreCase{"WrongModeAsksForAReopen", {DDERR_SURFACELOST}, {DDERR_WRONGMODE},
-                    DDERR_WRONGMODE, 1, true},
-        RestoreCase{"OtherIsLostResultsAreReturned", {DDERR_GENERIC}, {DD_OK}, DDERR_GENERIC, 0,
-                    false}),
+        RestoreCase{"RestoreKeepsFailingIsBounded",
+                    {DDERR_SURFACELOST},
+                    {DDERR_NOEXCLUSIVEMODE},
+                    DDERR_SURFACELOST,
+                    RESTORE_TRIES,
+                    false},
+        RestoreCase{"WrongModeAsksForAReopen",
+                    {DDERR_SURFACELOST},
+                    {DDERR_WRONGMODE},
+                    DDERR_WRONGMODE,
+                    1,
+                    true},
+        RestoreCase{
+            "OtherIsLostResultsAreReturned", {DDERR_GENERIC}, {DD_OK}, DDERR_GENERIC, 0, false}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
 TEST(SurfaceRecovery, ReopenIsTriedAtOnceThenPacedUntilItWorks) {

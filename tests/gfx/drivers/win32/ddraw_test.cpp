@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "input/key_queue.h"
 #include "gdi_fixture.h"
 #include "gfx/drivers/contract/driver_probe.h"
 #include "gfx/core/dirty.h"
@@ -27,7 +28,7 @@ namespace {
 using test::HeldLock;
 
 class DdrawFixture : public test::GdiFixture {
-  protected:
+protected:
     void open_ddraw(std::int32_t width, std::int32_t height, std::int32_t depth,
                     std::int32_t flags = 0) {
         ASSERT_EQ(screen_open_sized(width, height, depth, 1, flags, 0), 0);
@@ -56,7 +57,8 @@ std::vector<std::uint32_t> read_client(std::int32_t width, std::int32_t height) 
     GdiFlush();
     std::vector<std::uint32_t> pixels(static_cast<const std::uint32_t*>(bits),
                                       static_cast<const std::uint32_t*>(bits) + width * height);
-    for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+    for (std::uint32_t& p : pixels)
+        p &= 0xFFFFFF;
     SelectObject(memory_dc, previous);
     DeleteObject(dib);
     DeleteDC(memory_dc);
@@ -72,7 +74,8 @@ std::vector<std::uint32_t> converter_output() {
     std::vector<std::uint32_t> out(static_cast<std::size_t>(r.width) * r.height);
     std::memset(mode->dirty, 1, static_cast<std::size_t>(dirty_line_count(*mode)));
     window_state().converter(reinterpret_cast<std::uint8_t*>(out.data()), r.width * 4);
-    for (std::uint32_t& p : out) p &= 0xFFFFFF;
+    for (std::uint32_t& p : out)
+        p &= 0xFFFFFF;
     return out;
 }
 
@@ -141,24 +144,26 @@ TEST_P(DdrawPictureTest, WindowShowsTheConvertersOutput) {
     std::int32_t wrong = 0, first = -1;
     for (std::size_t i = 0; i < want.size(); ++i) {
         if (shown[i] != want[i]) {
-            if (first < 0) first = static_cast<std::int32_t>(i);
+            if (first < 0)
+                first = static_cast<std::int32_t>(i);
             ++wrong;
         }
     }
-    EXPECT_EQ(wrong, 0) << "first at (" << first % r.width << ", " << first / r.width
-                        << "): shown " << std::hex << (first >= 0 ? shown[first] : 0)
-                        << ", converter " << (first >= 0 ? want[first] : 0);
+    EXPECT_EQ(wrong, 0) << "first at (" << first % r.width << ", " << first / r.width << "): shown "
+                        << std::hex << (first >= 0 ? shown[first] : 0) << ", converter "
+                        << (first >= 0 ? want[first] : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, DdrawPictureTest,
-    // Wider than the narrowest captioned window, so nothing is stretched.
-    ::testing::Values(PictureCase{"Depth8", 0, 160, 48, 8},
-                      PictureCase{"Depth16OddWidth", 0, 161, 30, 16},
-                      PictureCase{"Depth32", 0, 160, 48, 32},
-                      // Mode 8: 640 x 200 at 4 bits, each line shown twice.
-                      PictureCase{"RepeatedLines", 8, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Depths, DdrawPictureTest,
+                         // Wider than the narrowest captioned window, so nothing is stretched.
+                         ::testing::Values(PictureCase{"Depth8", 0, 160, 48, 8},
+                                           PictureCase{"Depth16OddWidth", 0, 161, 30, 16},
+                                           PictureCase{"Depth32", 0, 160, 48, 32},
+                                           // Mode 8: 640 x 200 at 4 bits, each line shown twice.
+                                           PictureCase{"RepeatedLines", 8, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------
 // Which driver a request lands on, through the Windows list itself
@@ -172,10 +177,11 @@ struct PickCase {
 };
 
 class DriverPickTest : public ::testing::TestWithParam<PickCase> {
-  protected:
+protected:
     static std::vector<const DisplayDriver*> platform_list() {
         std::vector<const DisplayDriver*> list;
-        for (const DisplayDriver* const* d = driver_list(); *d != nullptr; ++d) list.push_back(*d);
+        for (const DisplayDriver* const* d = driver_list(); *d != nullptr; ++d)
+            list.push_back(*d);
         return list;
     }
     void TearDown() override { test::set_zavev(nullptr); }
@@ -333,7 +339,8 @@ TEST_F(DdrawFixture, ToggleThereAndBackReturnsTheWindowWhereItWas) {
             ASSERT_NE(window_handle(), nullptr);
             ASSERT_NE(ddraw_objects().primary, nullptr);
         }
-        if (width == 1024) send(WM_SYSKEYDOWN, VK_RETURN, alt_held);
+        if (width == 1024)
+            send(WM_SYSKEYDOWN, VK_RETURN, alt_held);
         HeldLock lock;
         EXPECT_EQ(window_core().request.flags & SCREEN_FULLSCREEN, 0u);
         RECT after{};
@@ -399,7 +406,8 @@ TEST_F(DdrawFixture, DisplayThatNeverComesBackAsksTheProgramToClose) {
         ddraw_recovery().reopen_failures = REOPEN_TRIES - 1;
         ddraw_recovery().wait_passes = 0;
     }
-    for (int tries = 0; tries < 500 && window_core().lost.load() == 0; ++tries) Sleep(2);
+    for (int tries = 0; tries < 500 && window_core().lost.load() == 0; ++tries)
+        Sleep(2);
     EXPECT_EQ(window_core().lost.load(), 1);
     EXPECT_EQ(take_keys(), std::vector<std::int32_t>{KEY_CLOSE_WINDOW});
     EXPECT_EQ(event_kinds(take_events()), std::vector<std::int32_t>{EV_CLOSE_REQUEST});
@@ -418,7 +426,8 @@ TEST_F(DdrawFixture, DisplayThatNeverComesBackAsksTheProgramToClose) {
 TEST_F(DdrawFixture, RetraceWaitReturnsAndNeverSpins) {
     open_ddraw(64, 48, 8);
     const DWORD start = GetTickCount();
-    for (int i = 0; i < 5; ++i) ddraw_wait_vsync();
+    for (int i = 0; i < 5; ++i)
+        ddraw_wait_vsync();
     const DWORD elapsed = GetTickCount() - start;
     // A hang guard, not a speed goal: one retrace is ~16 ms.
     EXPECT_LT(elapsed, 5000u);
@@ -465,7 +474,8 @@ SIZE_T private_bytes() {
 BOOL CALLBACK count_own_window(HWND window, LPARAM count) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId()) ++*reinterpret_cast<std::int32_t*>(count);
+    if (process == GetCurrentProcessId())
+        ++*reinterpret_cast<std::int32_t*>(count);
     return TRUE;
 }
 
@@ -484,7 +494,8 @@ TEST_F(DdrawFixture, OpenCloseCyclesLeakNothing) {
         Sleep(12);  // at least one presenting pass
         screen_close_at_exit();
     };
-    for (int i = 0; i < 3; ++i) cycle();  // first-use allocations of the platform
+    for (int i = 0; i < 3; ++i)
+        cycle();  // first-use allocations of the platform
     const std::int32_t threads = test::process_thread_count();
     const std::int32_t handles = test::kernel_handles();
     const std::int32_t windows = process_windows();
@@ -492,7 +503,8 @@ TEST_F(DdrawFixture, OpenCloseCyclesLeakNothing) {
     // Each cycle loads and frees ddraw.dll and dinput.dll, which under Wine sets up and takes
     // down wined3d: about 2 s. CYCLES keeps the test within the suite's time.
     constexpr int CYCLES = 25;
-    for (int i = 0; i < CYCLES; ++i) cycle();
+    for (int i = 0; i < CYCLES; ++i)
+        cycle();
     EXPECT_EQ(test::process_thread_count(), threads);
     EXPECT_LE(test::kernel_handles(), handles + 4);
     EXPECT_EQ(process_windows(), windows);

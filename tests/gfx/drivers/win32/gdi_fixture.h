@@ -20,7 +20,7 @@ namespace zn::test {
 
 // Holds the display lock for a scope: the driver thread is between passes meanwhile.
 class HeldLock {
-  public:
+public:
     HeldLock() { window_lock(); }
     ~HeldLock() { window_unlock(); }
     HeldLock(const HeldLock&) = delete;
@@ -28,7 +28,7 @@ class HeldLock {
 };
 
 class GdiFixture : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { screen_close_at_exit(); }
 
     // Opens a sized mode on the GDI driver and lets the first frame go out.
@@ -49,7 +49,8 @@ class GdiFixture : public ::testing::Test {
             for (int tries = 0; tries < 2500; ++tries) {
                 Sleep(2);
                 HeldLock lock;
-                if (screen_mode()->dirty[0] == 0) break;
+                if (screen_mode()->dirty[0] == 0)
+                    break;
             }
         }
     }
@@ -71,7 +72,8 @@ class GdiFixture : public ::testing::Test {
 
     static std::vector<std::int32_t> event_kinds(const std::vector<ScreenEvent>& events) {
         std::vector<std::int32_t> kinds;
-        for (const ScreenEvent& ev : events) kinds.push_back(ev.kind);
+        for (const ScreenEvent& ev : events)
+            kinds.push_back(ev.kind);
         return kinds;
     }
 

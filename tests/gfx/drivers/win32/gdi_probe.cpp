@@ -2,6 +2,8 @@
 // the Win32 window layer, read back with GetPixel.
 #include <windows.h>
 
+#include "input/key_queue.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/contract/driver_probe.h"
 #include "gfx/drivers/win32/ddraw/ddraw.h"
 #include "gfx/drivers/win32/gdi/gdi.h"
@@ -11,18 +13,23 @@ namespace zn::test {
 
 namespace {
 
-bool prepare() { return true; }
+bool prepare() {
+    return true;
+}
 
 bool read_rgb(std::int32_t x, std::int32_t y, std::uint32_t* rgb) {
     window_lock();
     const HWND window = window_handle();
     window_unlock();
-    if (window == nullptr) return false;
+    if (window == nullptr)
+        return false;
     HDC dc = GetDC(window);
-    if (dc == nullptr) return false;
+    if (dc == nullptr)
+        return false;
     const COLORREF c = GetPixel(dc, x, y);
     ReleaseDC(window, dc);
-    if (c == CLR_INVALID) return false;
+    if (c == CLR_INVALID)
+        return false;
     *rgb = static_cast<std::uint32_t>(GetRValue(c)) << 16 |
            static_cast<std::uint32_t>(GetGValue(c)) << 8 | GetBValue(c);
     return true;
@@ -31,7 +38,8 @@ bool read_rgb(std::int32_t x, std::int32_t y, std::uint32_t* rgb) {
 BOOL CALLBACK count_own_window(HWND window, LPARAM counter) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process == GetCurrentProcessId()) ++*reinterpret_cast<std::int64_t*>(counter);
+    if (process == GetCurrentProcessId())
+        ++*reinterpret_cast<std::int64_t*>(counter);
     return TRUE;
 }
 

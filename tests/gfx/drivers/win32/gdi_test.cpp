@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "input/key_queue.h"
 #include "gdi_fixture.h"
 #include "gfx/drivers/contract/driver_probe.h"
 #include "resource_counts.h"
@@ -20,9 +21,9 @@ extern "C" void* gdi_blit_import __asm__("__imp__SetDIBitsToDevice@48");
 namespace zn {
 namespace {
 
-using test::HeldLock;
-using test::GdiFixture;
 using test::gdi_objects;
+using test::GdiFixture;
+using test::HeldLock;
 using test::kernel_handles;
 using test::user_objects;
 
@@ -34,12 +35,12 @@ struct OpenCase {
     const char* name;
     std::int32_t mode_number;  // 0: a sized mode
     std::int32_t width, height, depth, flags;
-    bool converter;                // a conversion buffer exists
-    std::int32_t dib_bits;         // biBitCount
-    std::int32_t row_bytes;        // conversion buffer row, when there is one
-    std::uint32_t pixel;           // written at (1, 1) of the framebuffer
+    bool converter;                   // a conversion buffer exists
+    std::int32_t dib_bits;            // biBitCount
+    std::int32_t row_bytes;           // conversion buffer row, when there is one
+    std::uint32_t pixel;              // written at (1, 1) of the framebuffer
     std::vector<std::uint8_t> shown;  // bytes of that pixel in the buffer's row 1 x line_repeat
-    COLORREF colour_key;           // layered windows only
+    COLORREF colour_key;              // layered windows only
 };
 
 class GdiOpenTest : public GdiFixture, public ::testing::WithParamInterface<OpenCase> {};
@@ -90,15 +91,14 @@ TEST_P(GdiOpenTest, BuildsTheBitmapAndConverterTheLayoutNeeds) {
         ASSERT_NE(ws.converter, nullptr);
         ASSERT_NE(surface.conversion_buffer, nullptr);
         EXPECT_EQ(surface.conversion_pitch, c.row_bytes);
-        EXPECT_EQ(surface.conversion_bytes,
-                  static_cast<std::size_t>((mode->width + 3) & ~3) * window_core().request.height *
-                      mode->bytes_per_pixel);
+        EXPECT_EQ(surface.conversion_bytes, static_cast<std::size_t>((mode->width + 3) & ~3) *
+                                                window_core().request.height *
+                                                mode->bytes_per_pixel);
         // Every display line of framebuffer line 1 shows the pixel.
         for (std::int32_t r = 0; r < mode->line_repeat; ++r) {
-            const std::uint8_t* row = surface.conversion_buffer +
-                                      (mode->line_repeat + r) * surface.conversion_pitch;
-            const std::vector<std::uint8_t> got(row + c.shown.size(),
-                                                row + 2 * c.shown.size());
+            const std::uint8_t* row =
+                surface.conversion_buffer + (mode->line_repeat + r) * surface.conversion_pitch;
+            const std::vector<std::uint8_t> got(row + c.shown.size(), row + 2 * c.shown.size());
             EXPECT_EQ(got, c.shown) << "display line " << mode->line_repeat + r;
         }
     }
@@ -116,25 +116,74 @@ TEST_P(GdiOpenTest, BuildsTheBitmapAndConverterTheLayoutNeeds) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, GdiOpenTest,
     ::testing::Values(
-        OpenCase{"Depth8Width640StraightFromTheFramebuffer", 0, 640, 480, 8, 0, false, 8, 0,
-                 0x05, {}, 0},
-        OpenCase{"Depth32Width640StraightFromTheFramebuffer", 0, 640, 48, 32, 0, false, 32, 0,
-                 0xFF112233, {}, 0},
+        OpenCase{"Depth8Width640StraightFromTheFramebuffer",
+                 0,
+                 640,
+                 480,
+                 8,
+                 0,
+                 false,
+                 8,
+                 0,
+                 0x05,
+                 {},
+                 0},
+        OpenCase{"Depth32Width640StraightFromTheFramebuffer",
+                 0,
+                 640,
+                 48,
+                 32,
+                 0,
+                 false,
+                 32,
+                 0,
+                 0xFF112233,
+                 {},
+                 0},
         // 5-6-5 pure red becomes 5-5-5 red; rows of 642 bytes round up to 644.
-        OpenCase{"Depth16ConvertsTo555InFourByteRows", 0, 321, 40, 16, 0, true, 16, 644,
-                 0xF800, {0x00, 0x7C}, 0},
-        OpenCase{"Depth8Width321CopiesInto324ByteRows", 0, 321, 40, 8, 0, true, 8, 324, 0x07,
-                 {0x07}, 0},
+        OpenCase{"Depth16ConvertsTo555InFourByteRows",
+                 0,
+                 321,
+                 40,
+                 16,
+                 0,
+                 true,
+                 16,
+                 644,
+                 0xF800,
+                 {0x00, 0x7C},
+                 0},
+        OpenCase{
+            "Depth8Width321CopiesInto324ByteRows", 0, 321, 40, 8, 0, true, 8, 324, 0x07, {0x07}, 0},
         // Mode 8: 640 x 200 at 4 bits with each line shown twice.
-        OpenCase{"RepeatedLinesGoThroughTheCopyConverter", 8, 0, 0, 0, 0, true, 8, 640, 0x0C,
-                 {0x0C}, 0},
-        OpenCase{"Layered32ClearsTheTopByteAndKeysMagenta", 0, 64, 48, 32, SCREEN_LAYERED, true,
-                 32, 256, 0xFF102030, {0x30, 0x20, 0x10, 0x00}, 0xFF00FF},
+        OpenCase{
+            "RepeatedLinesGoThroughTheCopyConverter", 8, 0, 0, 0, 0, true, 8, 640, 0x0C, {0x0C}, 0},
+        OpenCase{"Layered32ClearsTheTopByteAndKeysMagenta",
+                 0,
+                 64,
+                 48,
+                 32,
+                 SCREEN_LAYERED,
+                 true,
+                 32,
+                 256,
+                 0xFF102030,
+                 {0x30, 0x20, 0x10, 0x00},
+                 0xFF00FF},
         // The top-byte clearing is for 32-bit pixels; a layered 16-bit mode keeps 5-5-5.
-        OpenCase{"Layered16KeepsTheConversionTo555", 0, 64, 48, 16, SCREEN_LAYERED, true, 16,
-                 128, 0xF800, {0x00, 0x7C}, 0xFF00FF},
-        OpenCase{"Layered8KeysColourZero", 0, 64, 48, 8, SCREEN_LAYERED, false, 8, 0, 0x01, {},
-                 0}),
+        OpenCase{"Layered16KeepsTheConversionTo555",
+                 0,
+                 64,
+                 48,
+                 16,
+                 SCREEN_LAYERED,
+                 true,
+                 16,
+                 128,
+                 0xF800,
+                 {0x00, 0x7C},
+                 0xFF00FF},
+        OpenCase{"Layered8KeysColourZero", 0, 64, 48, 8, SCREEN_LAYERED, false, 8, 0, 0x01, {}, 0}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GdiFixture, PaletteReachesTheColourTableAndTheLogicalPalette) {
@@ -209,18 +258,19 @@ int WINAPI recording_blit(HDC dc, int x, int y, DWORD width, DWORD height, int s
 // Swaps the import slot for the scope; the blits happen under the display lock, so the
 // record is read under it too.
 class BlitRecorder {
-  public:
+public:
     BlitRecorder() { swap(reinterpret_cast<void*>(recording_blit)); }
     ~BlitRecorder() { swap(g_real_blit); }
     BlitRecorder(const BlitRecorder&) = delete;
     BlitRecorder& operator=(const BlitRecorder&) = delete;
 
-  private:
+private:
     static void swap(void* to) {
         HeldLock lock;
         DWORD old = 0;
         VirtualProtect(&gdi_blit_import, sizeof(void*), PAGE_READWRITE, &old);
-        if (g_real_blit == nullptr) g_real_blit = gdi_blit_import;
+        if (g_real_blit == nullptr)
+            g_real_blit = gdi_blit_import;
         gdi_blit_import = to;
         VirtualProtect(&gdi_blit_import, sizeof(void*), old, &old);
         g_blits.clear();
@@ -240,7 +290,8 @@ TEST_F(GdiFixture, OnlyTheSpanFromFirstToLastDirtyLineIsBlittedOnce) {
     for (int tries = 0; tries < 2500; ++tries) {
         Sleep(2);
         HeldLock lock;
-        if (!g_blits.empty()) break;
+        if (!g_blits.empty())
+            break;
     }
     HeldLock lock;
     ASSERT_EQ(g_blits.size(), 1u);
@@ -254,7 +305,8 @@ TEST_F(GdiFixture, OnlyTheSpanFromFirstToLastDirtyLineIsBlittedOnce) {
     EXPECT_EQ(b.start_scan, 0u);
     EXPECT_EQ(b.lines, 11u);
     EXPECT_EQ(b.bits, mode->visible_buffer + 10 * 640);
-    for (int y = 0; y < 480; ++y) ASSERT_EQ(mode->dirty[y], 0) << "line " << y;
+    for (int y = 0; y < 480; ++y)
+        ASSERT_EQ(mode->dirty[y], 0) << "line " << y;
 }
 
 TEST_F(GdiFixture, RepeatedLinesBlitBothDisplayLinesOfADirtyLine) {
@@ -270,7 +322,8 @@ TEST_F(GdiFixture, RepeatedLinesBlitBothDisplayLinesOfADirtyLine) {
     for (int tries = 0; tries < 2500; ++tries) {
         Sleep(2);
         HeldLock lock;
-        if (!g_blits.empty()) break;
+        if (!g_blits.empty())
+            break;
     }
     HeldLock lock;
     ASSERT_EQ(g_blits.size(), 1u);
@@ -368,12 +421,14 @@ TEST_F(GdiFixture, HundredOpenCloseCyclesLeakNothing) {
         Sleep(12);  // at least one presenting pass
         screen_close_at_exit();
     };
-    for (int i = 0; i < 3; ++i) cycle();  // first-use allocations of the platform
+    for (int i = 0; i < 3; ++i)
+        cycle();  // first-use allocations of the platform
     const std::int32_t threads = test::process_thread_count();
     const std::int32_t handles = kernel_handles();
     const std::int32_t gdi = gdi_objects();
     const std::int32_t user = user_objects();
-    for (int i = 0; i < 100; ++i) cycle();
+    for (int i = 0; i < 100; ++i)
+        cycle();
     // A leak of one object per cycle would show as 100; a few are the platform's own.
     EXPECT_EQ(test::process_thread_count(), threads);
     EXPECT_LE(kernel_handles(), handles + 4);
@@ -411,7 +466,8 @@ TEST(GdiFetchModes, PairsFifteenWithSixteenAndTwentyFourWithThirtyTwo) {
         DEVMODEA s{};
         s.dmSize = sizeof s;
         for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &s); ++i) {
-            if (s.dmBitsPerPel == static_cast<DWORD>(a) || s.dmBitsPerPel == static_cast<DWORD>(b)) {
+            if (s.dmBitsPerPel == static_cast<DWORD>(a) ||
+                s.dmBitsPerPel == static_cast<DWORD>(b)) {
                 out.push_back((s.dmPelsWidth << 16) | s.dmPelsHeight);
             }
         }

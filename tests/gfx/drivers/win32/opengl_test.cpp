@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "input/key_queue.h"
+#include "gfx/core/mode_set.h"
 #include "gfx/drivers/win32/opengl/opengl.h"
 #include "gfx/drivers/win32/window.h"
 #include "zn/zngfx.h"
@@ -18,7 +20,8 @@ namespace {
 int g_open_libraries = 0;
 void* counted_open(const char* file) {
     HMODULE module = LoadLibraryA(file);
-    if (module != nullptr) ++g_open_libraries;
+    if (module != nullptr)
+        ++g_open_libraries;
     return reinterpret_cast<void*>(module);
 }
 void* counted_symbol(void* handle, const char* name) {
@@ -59,7 +62,7 @@ Fn gl_call(const char* name) {
 }
 
 class WglTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         gl_set_loader(&COUNTING_LOADER);
         g_open_libraries = 0;
@@ -79,8 +82,8 @@ class WglTest : public ::testing::Test {
 };
 
 TEST_F(WglTest, RefusedWithoutOpenglAndWhenBorderless) {
-    for (std::int32_t flags : {0, SCREEN_FULLSCREEN, SCREEN_OPENGL | SCREEN_BORDERLESS,
-                               SCREEN_HEADLESS}) {
+    for (std::int32_t flags :
+         {0, SCREEN_FULLSCREEN, SCREEN_OPENGL | SCREEN_BORDERLESS, SCREEN_HEADLESS}) {
         SCOPED_TRACE(flags);
         EXPECT_EQ(gl_init("t", 64, 48, 32, 0, flags), -1);
         gl_exit();
@@ -184,7 +187,8 @@ TEST_F(WglTest, KeyDownTableFollowsTheKeyboardThroughThePoll) {
         Sleep(2);
     }
     ASSERT_EQ(GetForegroundWindow(), window_handle());
-    while (key_pending() != 0) key_fetch();
+    while (key_pending() != 0)
+        key_fetch();
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = VK_ESCAPE;

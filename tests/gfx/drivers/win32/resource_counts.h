@@ -19,7 +19,8 @@ inline std::int32_t kernel_handles() {
     std::int32_t n = 0;
     DWORD flags = 0;
     for (UINT_PTR h = 4; h < 0x10000; h += 4) {
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) ++n;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags))
+            ++n;
     }
     return n;
 }
@@ -39,8 +40,8 @@ inline std::int32_t user_objects() {
     if (DWORD n = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS); n != 0) {
         return static_cast<std::int32_t>(n);
     }
-    HWND probe = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND probe =
+        CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     const auto index = static_cast<std::int32_t>(reinterpret_cast<UINT_PTR>(probe) & 0xFFFF);
     DestroyWindow(probe);
     return index;

@@ -14,13 +14,13 @@
 namespace zn {
 namespace {
 
-using test::HeldLock;
 using test::GdiFixture;
+using test::HeldLock;
 
 using Kinds = std::vector<std::int32_t>;
 
 class WindowProcTest : public GdiFixture {
-  protected:
+protected:
     void SetUp() override {
         SetCursorPos(2, 2);  // away from the window
         open_sized(64, 48, 8);
@@ -59,8 +59,10 @@ TEST_F(WindowProcTest, DeactivationClearsKeysAndButtonsMarksTheFrameAndPostsLeav
     EXPECT_EQ(window_core().active.load(), 0);
     EXPECT_EQ(pointer_state().buttons, 0);
     EXPECT_EQ(pointer_state().inside, 0);
-    for (int s = 0; s < 128; ++s) EXPECT_EQ(screen_mode()->key_down[s], 0) << s;
-    for (int y = 0; y < 48; ++y) EXPECT_EQ(screen_mode()->dirty[y], 1) << y;
+    for (int s = 0; s < 128; ++s)
+        EXPECT_EQ(screen_mode()->key_down[s], 0) << s;
+    for (int y = 0; y < 48; ++y)
+        EXPECT_EQ(screen_mode()->dirty[y], 1) << y;
     EXPECT_EQ(event_kinds(take_events()), (Kinds{EV_POINTER_LEAVE, EV_FOCUS_OUT}));
 }
 
@@ -77,7 +79,8 @@ class ActivationTest : public WindowProcTest,
 
 TEST_P(ActivationTest, PostsFocusAndEnterAsTheStateSays) {
     const ActivationCase& c = GetParam();
-    if (c.cursor_inside) move_pointer_to_client(20, 20);
+    if (c.cursor_inside)
+        move_pointer_to_client(20, 20);
     send(WM_ACTIVATE, WA_INACTIVE, 0);
     take_events();
     EXPECT_EQ(send(WM_ACTIVATE, c.wparam, 0), 0);
@@ -90,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
     States, ActivationTest,
     ::testing::Values(
         ActivationCase{"ActivatedOutside", WA_ACTIVE, false, 1, {EV_FOCUS_IN}},
-        ActivationCase{"ActivatedUnderTheCursor", WA_CLICKACTIVE, true, 1,
-                       {EV_FOCUS_IN, EV_POINTER_ENTER}},
+        ActivationCase{
+            "ActivatedUnderTheCursor", WA_CLICKACTIVE, true, 1, {EV_FOCUS_IN, EV_POINTER_ENTER}},
         // Activation of a minimised window: still inactive, and no focus event at all.
         ActivationCase{"ActivatedWhileMinimised", MAKEWPARAM(WA_ACTIVE, 1), true, 0, {}},
-        ActivationCase{"DeactivatedWhileMinimised", MAKEWPARAM(WA_INACTIVE, 1), false, 0,
-                       {EV_FOCUS_OUT}}),
+        ActivationCase{
+            "DeactivatedWhileMinimised", MAKEWPARAM(WA_INACTIVE, 1), false, 0, {EV_FOCUS_OUT}}),
     [](const ::testing::TestParamInfo<ActivationCase>& info) {
         return std::string(info.param.name);
     });
@@ -141,7 +144,8 @@ TEST_F(WindowProcTest, AltF4F10AndAltAloneAreSwallowed) {
     std::vector<std::int32_t> keys;
     for (int tries = 0; tries < 1000 && (keys.empty() || keys.back() != 'q'); ++tries) {
         Sleep(5);
-        for (std::int32_t k : take_keys()) keys.push_back(k);
+        for (std::int32_t k : take_keys())
+            keys.push_back(k);
     }
     // F10 still reaches the program as its key code; only the system menu is kept away.
     EXPECT_EQ(keys, (std::vector<std::int32_t>{0x44FF, 'q'}));
@@ -167,7 +171,8 @@ TEST_F(WindowProcTest, AltWithAKeyIsAKeyPress) {
     const std::vector<ScreenEvent> events = take_events();
     bool x_down = false;
     for (const ScreenEvent& ev : events) {
-        if (ev.kind == EV_KEY_DOWN && ev.values[0] == 45) x_down = true;  // scancode of X
+        if (ev.kind == EV_KEY_DOWN && ev.values[0] == 45)
+            x_down = true;  // scancode of X
     }
     EXPECT_TRUE(x_down);
 }
@@ -188,7 +193,8 @@ TEST_P(WheelTest, CountsNotchesFromWindows98On) {
         HeldLock lock;
         window_state().os_version = c.os_version;
     }
-    for (short delta : c.deltas) send(WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0);
+    for (short delta : c.deltas)
+        send(WM_MOUSEWHEEL, MAKEWPARAM(0, delta), 0);
     std::vector<std::int32_t> posted;
     for (const ScreenEvent& ev : take_events()) {
         EXPECT_EQ(ev.kind, EV_WHEEL);
@@ -203,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     Versions, WheelTest,
     ::testing::Values(WheelCase{"Windows95", 0x400, {120, 120}, {}, 0},
                       WheelCase{"Windows95Osr", 0x409, {120}, {}, 0},
-                      WheelCase{"Windows98", 0x40A, {120, 240, -120, -120, -120}, {1, 2, 1, 0, -1},
-                                -1},
+                      WheelCase{
+                          "Windows98", 0x40A, {120, 240, -120, -120, -120}, {1, 2, 1, 0, -1}, -1},
                       WheelCase{"Windows2000", 0x500, {-1, 1}, {-1, 0}, 0}),
     [](const ::testing::TestParamInfo<WheelCase>& info) { return std::string(info.param.name); });
 
@@ -236,10 +242,11 @@ TEST_F(WindowProcTest, FirstMoveInsideIsAnEnterWithTheMovesValuesThenMovesFollow
 
 // Leave tracking by the platform, or by the timer emulation where the platform lacks it.
 class LeaveTrackingTest : public WindowProcTest, public ::testing::WithParamInterface<bool> {
-  protected:
+protected:
     void SetUp() override {
         saved_ = window_services().track_leave;
-        if (GetParam()) window_services().track_leave = emulated_track_mouse_event;
+        if (GetParam())
+            window_services().track_leave = emulated_track_mouse_event;
         WindowProcTest::SetUp();
     }
     void TearDown() override {
@@ -297,7 +304,8 @@ TEST_F(WindowProcTest, ButtonsCaptureThePointerUntilTheLastIsReleased) {
 
     std::vector<std::int32_t> seen;
     for (const ScreenEvent& ev : take_events()) {
-        if (ev.kind == EV_POINTER_ENTER || ev.kind == EV_POINTER_MOVE) continue;
+        if (ev.kind == EV_POINTER_ENTER || ev.kind == EV_POINTER_MOVE)
+            continue;
         seen.push_back(ev.kind * 10 + ev.values[0]);
     }
     EXPECT_EQ(seen, (std::vector<std::int32_t>{EV_BUTTON_DOWN * 10 + 1, EV_BUTTON_DOWN * 10 + 2,
@@ -406,7 +414,8 @@ TEST_F(WindowProcTest, PositionKeepsTheLeftEdgeAndReturnsTheOldCorner) {
     for (int tries = 0; tries < 100; ++tries) {  // the move is asynchronous
         wait_passes(1);
         GetWindowRect(hwnd_, &after);
-        if (after.top == 100) break;
+        if (after.top == 100)
+            break;
     }
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, 100);
@@ -430,7 +439,8 @@ TEST_F(WindowProcTest, KeyDownTableFollowsTheKeyboardWhileActiveAndClearsOnDeact
     in.ki.wVk = 'A';
     in.ki.wScan = 30;
     SendInput(1, &in, sizeof in);
-    for (int tries = 0; tries < 1000 && key_is_down(30) == 0; ++tries) Sleep(5);
+    for (int tries = 0; tries < 1000 && key_is_down(30) == 0; ++tries)
+        Sleep(5);
     EXPECT_EQ(key_is_down(30), -1);
 
     send(WM_ACTIVATE, WA_INACTIVE, 0);
@@ -457,8 +467,12 @@ TEST_F(WindowProcTest, ClosingWhileTheProgramHoldsTheLockDoesNotDeadlock) {
 
 std::int32_t g_used_lock_after_exit_began = 0;
 
-std::int32_t open_nothing() { return 0; }
-std::int32_t open_failing() { return -1; }
+std::int32_t open_nothing() {
+    return 0;
+}
+std::int32_t open_failing() {
+    return -1;
+}
 void close_nothing() {}
 
 // A close that runs well past a second and still takes the lock at its end.
