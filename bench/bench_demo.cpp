@@ -80,12 +80,14 @@ struct Circle {
 
 std::vector<Circle> frame_circles(const zn::DemoState& demo) {
     std::vector<Circle> circles;
-    zn::path_trace(demo.path, zn::CircleSink{[](void* user, float x, float y, float radius,
-                                                std::uint32_t colour, std::int32_t fill) {
-                                                 static_cast<std::vector<Circle>*>(user)->push_back(
-                                                     {x, y, radius, colour, fill});
-                                             },
-                                             &circles});
+    zn::path_trace(
+        demo.path,
+        zn::CircleSink{
+            [](void* user, float x, float y, float radius, std::uint32_t colour,
+               std::int32_t fill) {
+                static_cast<std::vector<Circle>*>(user)->push_back({x, y, radius, colour, fill});
+            },
+            &circles});
     return circles;
 }
 
@@ -153,11 +155,11 @@ void demo_allegro4(benchmark::State& state, bool whole_frame) {
         return;
     }
     BITMAP* page = create_bitmap_ex(8, 640, 480);
-    const zn::CircleSink sink{[](void* user, float x, float y, float radius, std::uint32_t colour,
-                                 std::int32_t fill) {
-                                  allegro_circle(static_cast<BITMAP*>(user), x, y, radius, colour, fill);
-                              },
-                              page};
+    const zn::CircleSink sink{
+        [](void* user, float x, float y, float radius, std::uint32_t colour, std::int32_t fill) {
+            allegro_circle(static_cast<BITMAP*>(user), x, y, radius, colour, fill);
+        },
+        page};
     for (auto _ : state) {
         if (whole_frame) {
             allegro_palette(demo);
@@ -165,7 +167,8 @@ void demo_allegro4(benchmark::State& state, bool whole_frame) {
             zn::path_trace(demo.path, sink);
         } else {
             clear_to_color(page, 0);
-            for (const Circle& c : circles) allegro_circle(page, c.x, c.y, c.radius, c.colour, c.fill);
+            for (const Circle& c : circles)
+                allegro_circle(page, c.x, c.y, c.radius, c.colour, c.fill);
         }
         benchmark::ClobberMemory();
     }
@@ -173,8 +176,12 @@ void demo_allegro4(benchmark::State& state, bool whole_frame) {
     destroy_bitmap(page);
 }
 
-void demo_frame_allegro4(benchmark::State& state) { demo_allegro4(state, true); }
-void demo_drawing_allegro4(benchmark::State& state) { demo_allegro4(state, false); }
+void demo_frame_allegro4(benchmark::State& state) {
+    demo_allegro4(state, true);
+}
+void demo_drawing_allegro4(benchmark::State& state) {
+    demo_allegro4(state, false);
+}
 
 }  // namespace
 

@@ -201,7 +201,8 @@ void sdl2_gfx(benchmark::State& state, Kind kind) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (!renderer) {
-        if (surface) SDL_FreeSurface(surface);
+        if (surface)
+            SDL_FreeSurface(surface);
         state.SkipWithError(SDL_GetError());
         return;
     }
@@ -269,8 +270,8 @@ const bool registered = [] {
 #endif
 #if ZNGFX_HAVE_SDL2_GFX
             if (depth == 32)
-                benchmark::RegisterBenchmark(name("sdl2_gfx", row.name, depth).c_str(),
-                                             sdl2_gfx, row.kind);
+                benchmark::RegisterBenchmark(name("sdl2_gfx", row.name, depth).c_str(), sdl2_gfx,
+                                             row.kind);
 #endif
         }
         benchmark::RegisterBenchmark(name("memset", "box_rows_50x50", depth).c_str(), memset_box,

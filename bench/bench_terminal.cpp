@@ -16,12 +16,14 @@
 
 namespace {
 
-constexpr int FRAME_COUNT = 30;         // one second of frames at the driver's cap
-constexpr double FIRST_FRAME = 10.0;    // on the Bézier curve
+constexpr int FRAME_COUNT = 30;       // one second of frames at the driver's cap
+constexpr double FIRST_FRAME = 10.0;  // on the Bézier curve
 constexpr double FRAME_STEP = 1.0 / 30.0;
 
 double g_now = 0.0;
-double bench_clock() { return g_now; }
+double bench_clock() {
+    return g_now;
+}
 
 struct DemoFrames {
     std::vector<std::vector<std::uint32_t>> images;
@@ -41,7 +43,8 @@ const DemoFrames& demo_frames() {
         g_now = 9.0;
         zn::demo_render(demo);
         zn::ScreenMode* mode = zn::screen_mode();
-        if (mode == nullptr) return f;
+        if (mode == nullptr)
+            return f;
         const zn::Converter convert = zn::select_converter(32, 0);
         for (int i = 0; i < FRAME_COUNT; ++i) {
             g_now = FIRST_FRAME + i * FRAME_STEP;
@@ -81,7 +84,8 @@ void terminal_frame(benchmark::State& state) {
         const auto& image = frames.images[frame++ % frames.images.size()];
         zn::area_filter_run(filter, image.data(), 640, picture.data());
         zn::cells_from_picture(fit, picture.data(), colours, cells);
-        if (!diff) screen.known = false;
+        if (!diff)
+            screen.known = false;
         out.clear();
         zn::cell_encode(screen, cells, cols, rows, colours, out);
         bytes += out.size();
@@ -127,6 +131,12 @@ BENCHMARK(memcpy_page);
 BENCHMARK(convert_page);
 BENCHMARK(terminal_frame)
     ->ArgNames({"cols", "rows", "diff", "direct"})
-    ->Args({80, 24, 0, 1})->Args({80, 24, 1, 1})->Args({80, 24, 0, 0})->Args({80, 24, 1, 0})
-    ->Args({200, 60, 0, 1})->Args({200, 60, 1, 1})->Args({200, 60, 0, 0})->Args({200, 60, 1, 0})
+    ->Args({80, 24, 0, 1})
+    ->Args({80, 24, 1, 1})
+    ->Args({80, 24, 0, 0})
+    ->Args({80, 24, 1, 0})
+    ->Args({200, 60, 0, 1})
+    ->Args({200, 60, 1, 1})
+    ->Args({200, 60, 0, 0})
+    ->Args({200, 60, 1, 0})
     ->Unit(benchmark::kMicrosecond);

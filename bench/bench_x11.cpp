@@ -39,16 +39,19 @@ bool open_window(benchmark::State& state, bool shared_memory) {
                     zn::x11::x11_shared_memory_in_use() == shared_memory;
     zn::screen_set_driver_name(nullptr);
     zn::x11::x11_force_put_image(false);
-    if (!ok) state.SkipWithError("no X11 window of that kind");
+    if (!ok)
+        state.SkipWithError("no X11 window of that kind");
     return ok;
 }
 
 // One pass of the driver's presenting with every line dirty, done here under the display
 // lock, and the server's work waited for: conversion (8 to 32 bits), the put, the copy.
 void present_full_frame(benchmark::State& state, bool shared_memory) {
-    if (!open_window(state, shared_memory)) return;
+    if (!open_window(state, shared_memory))
+        return;
     zn::ScreenMode* mode = zn::screen_mode();
-    for (std::int32_t i = 0; i < WIDTH * HEIGHT; ++i) mode->visible_buffer[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::int32_t i = 0; i < WIDTH * HEIGHT; ++i)
+        mode->visible_buffer[i] = static_cast<std::uint8_t>(i * 7);
     zn::x11::X11Window& d = zn::x11::x11_window();
     for (auto _ : state) {
         zn::x11::x11_lock();
@@ -61,8 +64,12 @@ void present_full_frame(benchmark::State& state, bool shared_memory) {
     zn::screen_open_numbered(0, 0, 0, zn::SCREEN_SHUTDOWN, 0);
 }
 
-void present_xshm(benchmark::State& state) { present_full_frame(state, true); }
-void present_xputimage(benchmark::State& state) { present_full_frame(state, false); }
+void present_xshm(benchmark::State& state) {
+    present_full_frame(state, true);
+}
+void present_xputimage(benchmark::State& state) {
+    present_full_frame(state, false);
+}
 
 void* (*volatile raw_memcpy)(void*, const void*, std::size_t) = std::memcpy;
 
@@ -98,7 +105,8 @@ void demo_on_x11(benchmark::State& state) {
             zn::demo_frame(demo);
             ++frames;
         }
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["fps"] = static_cast<double>(frames) / wall;
         state.counters["cpu_percent"] = 100.0 * (cpu_seconds() - cpu0) / wall;
     }
@@ -107,7 +115,8 @@ void demo_on_x11(benchmark::State& state) {
 
 // An open window with nothing to show: the driver thread's polling alone.
 void idle_window(benchmark::State& state) {
-    if (!open_window(state, true)) return;
+    if (!open_window(state, true))
+        return;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (auto _ : state) {
         const double cpu0 = cpu_seconds();

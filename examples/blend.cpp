@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 8; ++i) {
         const auto alpha = static_cast<std::uint32_t>(32 * i + 31);
         const float x = 16.0f + 37.0f * static_cast<float>(i);
-        zn::draw_line(nullptr, x, 212, x + 30, 232, alpha << 24 | 0xFFFFFFu,
-                      zn::LINE_BOX_FILLED, zn::LINE_STYLE_SOLID, zn::COORD_ABSOLUTE);
+        zn::draw_line(nullptr, x, 212, x + 30, 232, alpha << 24 | 0xFFFFFFu, zn::LINE_BOX_FILLED,
+                      zn::LINE_STYLE_SOLID, zn::COORD_ABSOLUTE);
     }
     zn::screen_unlock(-1, -1);
 

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     zn::draw_line(nullptr, 20, 180, 300, 120, 10, zn::LINE_SEGMENT, zn::LINE_STYLE_SOLID,
                   zn::COORD_ABSOLUTE);
     // Aspect 1: round in pixels (0 would correct for the 4:3 screens this size once had).
-    zn::draw_ellipse(nullptr, 80, 70, 40, 4, 1.0f, 0.0f, zn::ELLIPSE_WHOLE_END,
-                     zn::ELLIPSE_FILLED);
+    zn::draw_ellipse(nullptr, 80, 70, 40, 4, 1.0f, 0.0f, zn::ELLIPSE_WHOLE_END, zn::ELLIPSE_FILLED);
     zn::draw_ellipse(nullptr, 240, 70, 40, 15, 0.5f);
 
     // Text goes to the cursor of a 40x25 grid of 8x8 cells; rows and columns count from 1.

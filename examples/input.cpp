@@ -20,12 +20,11 @@ void print_at(std::int32_t row, const char* text) {
 
 // One line per event: its kind, then the values that kind carries.
 void describe(const zn::ScreenEvent& ev, char* out, std::size_t size) {
-    static const char* const names[] = {
-        "event",     "key down",   "key up",   "key repeat", "move",      "button down",
-        "button up", "double",     "wheel",    "pointer in", "pointer out", "focus in",
-        "focus out", "close request"};
-    const char* name = ev.kind >= 1 && ev.kind <= zn::EV_CLOSE_REQUEST ? names[ev.kind]
-                                                                        : names[0];
+    static const char* const names[] = {"event",     "key down",     "key up",      "key repeat",
+                                        "move",      "button down",  "button up",   "double",
+                                        "wheel",     "pointer in",   "pointer out", "focus in",
+                                        "focus out", "close request"};
+    const char* name = ev.kind >= 1 && ev.kind <= zn::EV_CLOSE_REQUEST ? names[ev.kind] : names[0];
     const std::int32_t* v = ev.values;
     switch (ev.kind) {
         case zn::EV_KEY_DOWN:
@@ -70,9 +69,9 @@ int main(int argc, char** argv) {
             describe(ev, g_log[g_logged % LOG_LINES], sizeof g_log[0]);
             std::printf("%s\n", g_log[g_logged % LOG_LINES]);
             ++g_logged;
-            const bool escape =
-                ev.kind == zn::EV_KEY_DOWN && ev.values[0] == zn::SCANCODE_ESCAPE;
-            if (escape || ev.kind == zn::EV_CLOSE_REQUEST) running = false;
+            const bool escape = ev.kind == zn::EV_KEY_DOWN && ev.values[0] == zn::SCANCODE_ESCAPE;
+            if (escape || ev.kind == zn::EV_CLOSE_REQUEST)
+                running = false;
         }
 
         // The same input as state: the mouse and the held keys right now.
@@ -90,11 +89,14 @@ int main(int argc, char** argv) {
         const struct {
             std::int32_t scancode;
             const char* name;
-        } keys[] = {{zn::SCANCODE_LEFT, " left"},  {zn::SCANCODE_RIGHT, " right"},
-                    {zn::SCANCODE_UP, " up"},      {zn::SCANCODE_DOWN, " down"},
+        } keys[] = {{zn::SCANCODE_LEFT, " left"},
+                    {zn::SCANCODE_RIGHT, " right"},
+                    {zn::SCANCODE_UP, " up"},
+                    {zn::SCANCODE_DOWN, " down"},
                     {zn::SCANCODE_SPACE, " space"}};
         for (const auto& key : keys) {
-            if (zn::key_is_down(key.scancode)) std::strcat(held, key.name);
+            if (zn::key_is_down(key.scancode))
+                std::strcat(held, key.name);
         }
 
         zn::screen_lock();
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
         print_at(2, held);
         zn::colour_set(7, 1, zn::COLOUR_SET_BOTH);
         const int first = g_logged > LOG_LINES ? g_logged - LOG_LINES : 0;
-        for (int i = first; i < g_logged; ++i) print_at(4 + i - first, g_log[i % LOG_LINES]);
+        for (int i = first; i < g_logged; ++i)
+            print_at(4 + i - first, g_log[i % LOG_LINES]);
         zn::screen_unlock(-1, -1);
         zn::screen_wait_vsync();  // one frame of the display, so the loop does not spin
         zn::sleep_ex(2, 1);       // ... and on the null driver, whose wait returns at once

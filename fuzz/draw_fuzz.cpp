@@ -29,13 +29,15 @@ public:
     // Mostly coordinates in quarter pixels around a small screen; now and then any bits.
     float real() {
         const std::uint8_t kind = byte();
-        if (kind < 224) return static_cast<float>(small()) * 0.25f;
+        if (kind < 224)
+            return static_cast<float>(small()) * 0.25f;
         return std::bit_cast<float>(u32());
     }
     // Mostly small values, sometimes anything at all.
     std::int32_t value() {
         const std::uint8_t kind = byte();
-        if (kind < 200) return small() % 200;
+        if (kind < 200)
+            return small() % 200;
         return static_cast<std::int32_t>(u32());
     }
 
@@ -60,17 +62,22 @@ struct Image {
 Image g_images[SLOTS];
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 void check_images() {
     for (const Image& image : g_images) {
-        if (!image.watched) continue;
-        for (std::size_t i = 20; i < 32; ++i) check(image.block[i] == FILL);
+        if (!image.watched)
+            continue;
+        for (std::size_t i = 20; i < 32; ++i)
+            check(image.block[i] == FILL);
         for (std::size_t at = 32; at < image.block.size(); ++at) {
             const std::size_t offset = at - 32;
-            const bool pixel = offset / image.pitch < image.rows && offset % image.pitch < image.row_bytes;
-            if (!pixel) check(image.block[at] == FILL);
+            const bool pixel =
+                offset / image.pitch < image.rows && offset % image.pitch < image.row_bytes;
+            if (!pixel)
+                check(image.block[at] == FILL);
         }
     }
 }
@@ -102,9 +109,9 @@ void make_image(Reader& in) {
         // Headers no image can have, over a block far too small for what they claim.
         image = Image{std::vector<std::uint8_t>(64, FILL), false, 0, 0, 0};
         static const std::uint32_t bad[][4] = {
-            {3, 4, 4, 12},          {0, 4, 4, 4},        {4, 100, 2, 16},
-            {1, 65536, 1, 65536},   {1, 1, 65536, 1},    {1, 0, 0x7FFFFFFF, 0},
-            {2, 0x7FFFFFFF, 1, 0},  {4, 1, 0x80000000u, 4}, {1, 65535, 65535, 0xFFFFFFFFu},
+            {3, 4, 4, 12},         {0, 4, 4, 4},           {4, 100, 2, 16},
+            {1, 65536, 1, 65536},  {1, 1, 65536, 1},       {1, 0, 0x7FFFFFFF, 0},
+            {2, 0x7FFFFFFF, 1, 0}, {4, 1, 0x80000000u, 4}, {1, 65535, 65535, 0xFFFFFFFFu},
         };
         const auto& b = bad[in.byte() % (sizeof bad / sizeof bad[0])];
         put_header(image, b[0], b[1], b[2], b[3]);
@@ -113,9 +120,11 @@ void make_image(Reader& in) {
         const std::uint32_t bpp = 1u << (in.byte() % 3);
         std::uint32_t w = in.byte() % 65, h = in.byte() % 49;
         const std::size_t room = image.block.size() - 32;
-        if (w * bpp > room) w = static_cast<std::uint32_t>(room / bpp);
+        if (w * bpp > room)
+            w = static_cast<std::uint32_t>(room / bpp);
         const std::uint32_t pitch = w * bpp;
-        if (pitch == 0 || std::size_t{pitch} * h > room) h = pitch == 0 ? 0 : static_cast<std::uint32_t>(room / pitch);
+        if (pitch == 0 || std::size_t{pitch} * h > room)
+            h = pitch == 0 ? 0 : static_cast<std::uint32_t>(room / pitch);
         image.pitch = pitch > 0 ? pitch : 1;
         image.row_bytes = pitch;
         image.rows = h;
@@ -127,7 +136,8 @@ void make_image(Reader& in) {
 
 const void* target(Reader& in) {
     const std::uint8_t pick = in.byte() % (SLOTS + 2);
-    if (pick >= SLOTS) return nullptr;
+    if (pick >= SLOTS)
+        return nullptr;
     const Image& image = g_images[pick];
     return image.block.empty() ? nullptr : image.block.data();
 }
@@ -191,19 +201,23 @@ void step(Reader& in) {
         case 7: {
             char text[40];
             const std::int32_t length = in.byte() % 40;
-            for (std::int32_t i = 0; i < length; ++i) text[i] = static_cast<char>(in.byte());
+            for (std::int32_t i = 0; i < length; ++i)
+                text[i] = static_cast<char>(in.byte());
             const std::int32_t flags = in.byte();
-            if (open) gfx_print_text(text, length, flags);  // the console would print it
+            if (open)
+                gfx_print_text(text, length, flags);  // the console would print it
             break;
         }
         case 8: {
             const std::int32_t row = in.value(), column = in.value();
-            if (open) gfx_move_cursor(row, column, 0);
+            if (open)
+                gfx_move_cursor(row, column, 0);
             break;
         }
         case 9: {
             const std::int32_t columns = in.value(), rows = in.value();
-            if (open) gfx_set_text_size(columns, rows);
+            if (open)
+                gfx_set_text_size(columns, rows);
             break;
         }
         case 10: {
@@ -231,13 +245,15 @@ void step(Reader& in) {
         case 13:
             if (in.byte() < 64 || !open) {
                 screen_close_at_exit();
-                if (in.byte() & 1) open_mode(in);
+                if (in.byte() & 1)
+                    open_mode(in);
             }
             break;
         default: {
             const std::int32_t column = in.value(), row = in.value();
             read_screen_cell(column, row, in.byte() % 3);
-            if (screen_pointer() == nullptr) check(!open);
+            if (screen_pointer() == nullptr)
+                check(!open);
             break;
         }
     }
@@ -249,8 +265,10 @@ void step(Reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Reader in(data, size);
     open_mode(in);
-    for (int n = 0; n < 512 && !in.done(); ++n) step(in);
+    for (int n = 0; n < 512 && !in.done(); ++n)
+        step(in);
     zn::screen_close_at_exit();
-    for (Image& image : g_images) image = Image{};
+    for (Image& image : g_images)
+        image = Image{};
     return 0;
 }

@@ -15,7 +15,8 @@ namespace {
 constexpr std::int32_t ROOMS[8] = {0, 1, 7, 300, 4096, zn::BUILTIN_BLOCK_SIZE, 65536, 1 << 20};
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 // Unpacks `packed` into exactly `room` bytes (so any write past them is an overflow ASan
@@ -37,7 +38,8 @@ bool unpack(const std::uint8_t* packed, std::size_t size, std::int32_t room,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1 || size > (1u << 20)) return 0;
+    if (size < 1 || size > (1u << 20))
+        return 0;
     const std::uint8_t control = data[0];
     const std::int32_t room = ROOMS[control & 7];
     const std::uint8_t* rest = data + 1;
@@ -47,16 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Arbitrary bytes packed, then unpacked: the same bytes, exactly.
         const std::vector<std::uint8_t> plain(rest, rest + rest_size);
         const std::vector<std::uint8_t> packed = zn::lzw_pack(plain);
-        if (plain.empty()) return 0;
+        if (plain.empty())
+            return 0;
         std::vector<std::uint8_t> back;
-        const bool whole = unpack(packed.data(), packed.size(),
-                                  static_cast<std::int32_t>(plain.size()), &back);
+        const bool whole =
+            unpack(packed.data(), packed.size(), static_cast<std::int32_t>(plain.size()), &back);
         check(whole && back == plain);
         return 0;
     }
 
     std::vector<std::uint8_t> first;
-    if (!unpack(rest, rest_size, room, &first)) return 0;
+    if (!unpack(rest, rest_size, room, &first))
+        return 0;
     const std::vector<std::uint8_t> packed = zn::lzw_pack(first);
     std::vector<std::uint8_t> second;
     check(unpack(packed.data(), packed.size(), static_cast<std::int32_t>(first.size()), &second));

@@ -45,9 +45,8 @@ void draw_frame(float degrees) {
 
 int main(int argc, char** argv) {
     zn::runtime_start(argc, argv);
-    const long frame_limit = argc > 2 && std::strcmp(argv[1], "--frames") == 0
-                                 ? std::strtol(argv[2], nullptr, 10)
-                                 : 0;
+    const long frame_limit =
+        argc > 2 && std::strcmp(argv[1], "--frames") == 0 ? std::strtol(argv[2], nullptr, 10) : 0;
     zn::screen_set_title("gl_spin");
     if (zn::screen_open_sized(WIDTH, HEIGHT, 32, 1, zn::SCREEN_OPENGL, 0) != 0) {
         std::fprintf(stderr, "gl_spin: no OpenGL mode could be opened (error %d)\n",
@@ -80,22 +79,30 @@ int main(int argc, char** argv) {
         zn::screen_poll_events();
         while (zn::key_pending() != 0) {
             const std::int32_t key = zn::key_wait();  // one is pending: no wait
-            if (key == 27 || key == zn::KEY_CLOSE_WINDOW) running = false;
-            if (key == ' ') paused = !paused;
+            if (key == 27 || key == zn::KEY_CLOSE_WINDOW)
+                running = false;
+            if (key == ' ')
+                paused = !paused;
         }
-        if (zn::key_is_down(SCANCODE_ESCAPE)) running = false;
+        if (zn::key_is_down(SCANCODE_ESCAPE))
+            running = false;
 
         const double now = zn::timer_seconds();
         const float step = static_cast<float>(now - last);
         last = now;
-        if (zn::key_is_down(SCANCODE_LEFT)) speed -= 90.0f * step;
-        if (zn::key_is_down(SCANCODE_RIGHT)) speed += 90.0f * step;
-        if (!paused) degrees += speed * step;
-        if (degrees >= 360.0f || degrees <= -360.0f) degrees = 0.0f;
+        if (zn::key_is_down(SCANCODE_LEFT))
+            speed -= 90.0f * step;
+        if (zn::key_is_down(SCANCODE_RIGHT))
+            speed += 90.0f * step;
+        if (!paused)
+            degrees += speed * step;
+        if (degrees >= 360.0f || degrees <= -360.0f)
+            degrees = 0.0f;
 
         draw_frame(degrees);
         zn::screen_flip();
-        if (++frames == frame_limit) running = false;
+        if (++frames == frame_limit)
+            running = false;
     }
     if (frame_limit > 0) {
         const double seconds = zn::timer_seconds() - start;

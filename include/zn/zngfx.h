@@ -47,11 +47,9 @@ struct ConsoleHooks {
     std::int32_t (*port_out)(std::int32_t port, std::int32_t value);
     void (*view_changed)();
     std::int32_t (*line_input)(String* prompt, String* destination, std::int32_t size,
-                               std::int32_t assign, std::int32_t question,
-                               std::int32_t newline);
-    std::int32_t (*line_input_wide)(String* prompt, std::uint16_t* destination,
-                                    std::int32_t size, std::int32_t question,
-                                    std::int32_t newline);
+                               std::int32_t assign, std::int32_t question, std::int32_t newline);
+    std::int32_t (*line_input_wide)(String* prompt, std::uint16_t* destination, std::int32_t size,
+                                    std::int32_t question, std::int32_t newline);
     std::int32_t (*read_cell)(std::int32_t column, std::int32_t row, std::int32_t what);
     void (*sleep)(std::int32_t ms);
     std::uint32_t (*spare_query)();
@@ -184,13 +182,15 @@ inline constexpr std::int32_t SCREEN_SHUTDOWN = static_cast<std::int32_t>(0x8000
 // The open mode, null while none is open. Only the mode set writes it; every drawing call
 // reads it, so the read is inline.
 extern ScreenMode* current_screen_mode;
-inline ScreenMode* screen_mode() { return current_screen_mode; }
+inline ScreenMode* screen_mode() {
+    return current_screen_mode;
+}
 std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::int32_t pages,
                                   std::int32_t flags, std::int32_t refresh);
 std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int32_t depth,
                                std::int32_t pages, std::int32_t flags, std::int32_t refresh);
 void screen_set_title(const char* text);
-const char* screen_title();                 // null until a title is set
+const char* screen_title();                     // null until a title is set
 void screen_set_driver_name(const char* name);  // overrides ZAVEV; null clears
 const char* screen_driver_name();  // the open mode's driver ("X11", "GDI", "Null"…), else null
 
@@ -217,8 +217,7 @@ std::uint8_t* screen_pointer();
 std::int32_t screen_save_bmp(const char* path);
 std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
                            std::int32_t* buttons, std::int32_t* clip);
-std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,
-                           std::int32_t clip);
+std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip);
 
 // Lines and boxes: shape 0 a line, 2 a filled box, any other an outlined box.
 void draw_line(const void* target, float x1, float y1, float x2, float y2, std::uint32_t colour,
@@ -308,9 +307,9 @@ inline constexpr std::int32_t MOUSE_RIGHT = 2;
 inline constexpr std::int32_t MOUSE_MIDDLE = 4;
 
 // draw_line: the shape, the style and the flags.
-inline constexpr std::int32_t LINE_SEGMENT = 0;     // a line from point 1 to point 2
-inline constexpr std::int32_t LINE_BOX = 1;         // the outline of the box they span
-inline constexpr std::int32_t LINE_BOX_FILLED = 2;  // the box filled (the style is ignored)
+inline constexpr std::int32_t LINE_SEGMENT = 0;            // a line from point 1 to point 2
+inline constexpr std::int32_t LINE_BOX = 1;                // the outline of the box they span
+inline constexpr std::int32_t LINE_BOX_FILLED = 2;         // the box filled (the style is ignored)
 inline constexpr std::uint32_t LINE_STYLE_SOLID = 0xFFFF;  // on/off per pixel, bit 15 first
 inline constexpr std::uint32_t LINE_STYLE_DASHED = 0xF0F0;
 inline constexpr std::uint32_t LINE_STYLE_DOTTED = 0xAAAA;

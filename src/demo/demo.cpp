@@ -65,13 +65,15 @@ void read_keys(DemoState& state) {
 // The demo uses no other event: the ring is emptied, and a close request noted.
 void read_events(DemoState& state) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->events == nullptr) return;
+    if (mode == nullptr || mode->events == nullptr)
+        return;
     semaphore_wait(mode->event_lock);
     for (; mode->event_head != mode->event_tail;
          mode->event_head = (mode->event_head + 1) % EVENT_RING_SLOTS) {
         ScreenEvent event;
         std::memcpy(&event, mode->events + mode->event_head * sizeof(ScreenEvent), sizeof event);
-        if (event.kind == EV_CLOSE_REQUEST) state.close_requested = true;
+        if (event.kind == EV_CLOSE_REQUEST)
+            state.close_requested = true;
     }
     semaphore_release(mode->event_lock);
 }
@@ -165,8 +167,10 @@ void demo_run(DemoState& state) {
     // animation: the wait for a key is over. Escape held without a key press (it went down
     // while another window had focus) leaves a short wait that a key cuts shorter. A closed
     // window wants no wait at all.
-    if (!state.close_requested && !state.key_seen) sleep_ms(FINAL_WAIT_MS);
-    if (!g_no_screen_reason.empty()) std::fputs(g_no_screen_reason.c_str(), stderr);
+    if (!state.close_requested && !state.key_seen)
+        sleep_ms(FINAL_WAIT_MS);
+    if (!g_no_screen_reason.empty())
+        std::fputs(g_no_screen_reason.c_str(), stderr);
 }
 
 void demo_main(int argc, char** argv) {

@@ -27,7 +27,8 @@ std::int32_t sleep_ex(std::int32_t ms, std::int32_t kind) {
     if (kind == 1) {
         // A negative duration here is the platform's: -1 would never return, so callers
         // pass durations of 0 or more; anything negative is taken as no sleep at all.
-        if (ms > 0) os::sleep_plain(static_cast<std::uint32_t>(ms));
+        if (ms > 0)
+            os::sleep_plain(static_cast<std::uint32_t>(ms));
         return error_set(0);
     }
     return error_set(1);

@@ -25,7 +25,8 @@ constexpr int RESTORING_SIGNALS[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP, SIGABRT,
 // lock-free atomics, which are safe in a handler.
 template <typename T>
 using SignalShared = std::atomic<T>;
-static_assert(SignalShared<int>::is_always_lock_free && SignalShared<const char*>::is_always_lock_free);
+static_assert(SignalShared<int>::is_always_lock_free &&
+              SignalShared<const char*>::is_always_lock_free);
 
 termios g_saved{};
 termios g_raw_settings{};
@@ -201,7 +202,7 @@ std::int32_t tty_screen_enter_count() {
 
 void tty_read_keys(void (*deliver)(const TerminalKey& key), int wait_ms) {
     if (!g_reading || g_raw == 0)
-        return;  // not ours, or handed back while stopped
+        return;        // not ours, or handed back while stopped
     read_available();  // new bytes clear the staleness
     bool complete = g_pending_stale;
     while (g_pending_count > 0) {

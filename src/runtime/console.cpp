@@ -23,7 +23,9 @@ struct ConsoleState {
 };
 ConsoleState g_console;
 
-ConsoleHooks& hooks() { return runtime_context().hooks; }
+ConsoleHooks& hooks() {
+    return runtime_context().hooks;
+}
 
 void console_size_now(std::int32_t* columns, std::int32_t* rows) {
     std::int32_t c = 0, r = 0;
@@ -51,7 +53,8 @@ void advance(char c) {
             g_console.column = 0;
             break;
         case '\b':
-            if (g_console.column > 0) --g_console.column;
+            if (g_console.column > 0)
+                --g_console.column;
             break;
         case '\t':
             g_console.column = (g_console.column / 8 + 1) * 8;
@@ -64,7 +67,8 @@ void advance(char c) {
         g_console.column = 0;
         ++g_console.row;
     }
-    if (g_console.row >= g_console.rows) g_console.row = g_console.rows - 1;
+    if (g_console.row >= g_console.rows)
+        g_console.row = g_console.rows - 1;
 }
 
 }  // namespace
@@ -76,7 +80,8 @@ void console_clear(std::int32_t /*kind*/) {
     console_size_now(&columns, &rows);
     std::int32_t top = text_view_top();
     std::int32_t bottom = text_view_bottom();
-    if (bottom >= rows) bottom = rows - 1;
+    if (bottom >= rows)
+        bottom = rows - 1;
     os::console_clear_rows(top, bottom, columns);
     os::console_move(top, 0);
     g_console.row = top;
@@ -84,8 +89,10 @@ void console_clear(std::int32_t /*kind*/) {
 }
 
 std::int32_t console_move_cursor(std::int32_t row, std::int32_t column, std::int32_t) {
-    if (row > 0) g_console.row = row - 1;
-    if (column > 0) g_console.column = column - 1;
+    if (row > 0)
+        g_console.row = row - 1;
+    if (column > 0)
+        g_console.column = column - 1;
     os::console_move(g_console.row, g_console.column);
     return ((g_console.row & 0xFF) << 8 | (g_console.column & 0xFF)) + 0x101;
 }
@@ -101,30 +108,39 @@ std::int32_t console_set_text_size(std::int32_t columns, std::int32_t rows) {
     return (old_rows << 16) | (old_columns & 0xFFFF);
 }
 
-std::int32_t console_get_column() { return g_console.column + 1; }
+std::int32_t console_get_column() {
+    return g_console.column + 1;
+}
 
 void console_get_position(std::int32_t* column, std::int32_t* row) {
-    if (column != nullptr) *column = g_console.column + 1;
-    if (row != nullptr) *row = g_console.row + 1;
+    if (column != nullptr)
+        *column = g_console.column + 1;
+    if (row != nullptr)
+        *row = g_console.row + 1;
 }
 
 void console_get_size(std::int32_t* columns, std::int32_t* rows) {
     std::int32_t c = 0, r = 0;
     console_size_now(&c, &r);
-    if (columns != nullptr) *columns = c;
-    if (rows != nullptr) *rows = r;
+    if (columns != nullptr)
+        *columns = c;
+    if (rows != nullptr)
+        *rows = r;
 }
 
 std::int32_t console_print_text(const char* text, std::int32_t length, std::int32_t) {
-    if (text == nullptr || length <= 0) return 0;
+    if (text == nullptr || length <= 0)
+        return 0;
     os::console_write(text, static_cast<std::size_t>(length));
-    for (std::int32_t i = 0; i < length; ++i) advance(text[i]);
+    for (std::int32_t i = 0; i < length; ++i)
+        advance(text[i]);
     return 0;
 }
 
 std::int32_t console_print_wide_text(const std::uint16_t* text, std::int32_t length,
                                      std::int32_t mode) {
-    if (text == nullptr || length <= 0) return 0;
+    if (text == nullptr || length <= 0)
+        return 0;
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(length));
     for (std::int32_t i = 0; i < length; ++i) {
@@ -142,7 +158,9 @@ void console_reset_80x25() {
 
 // ---- console runtime state shared with the graphics layer -----------------------------
 
-void print_column_set(std::int32_t column) { g_console.column = column < 0 ? 0 : column; }
+void print_column_set(std::int32_t column) {
+    g_console.column = column < 0 ? 0 : column;
+}
 
 void text_view_store(std::int32_t top, std::int32_t bottom) {
     g_console.view_top = top;
@@ -151,7 +169,8 @@ void text_view_store(std::int32_t top, std::int32_t bottom) {
 
 namespace {
 void text_view_defaults() {
-    if (g_console.view_top != -1 || g_console.view_bottom != -1) return;
+    if (g_console.view_top != -1 || g_console.view_bottom != -1)
+        return;
     std::int32_t rows = rows_through_hooks();
     g_console.view_top = 0;
     g_console.view_bottom = (rows > 0 ? rows : 25) - 1;
@@ -170,13 +189,19 @@ std::int32_t text_view_bottom() {
 
 std::int32_t set_text_view(std::int32_t top, std::int32_t bottom, std::int32_t home) {
     std::int32_t rows = rows_through_hooks();
-    if (rows == 0) rows = 25;
+    if (rows == 0)
+        rows = 25;
     const bool keep_both = top < 0 && bottom < 0;
-    if (top == 0) top = 1;
-    if (bottom == 0) bottom = rows;
-    if (top < 0) top = text_view_top() + 1;
-    if (bottom < 0) bottom = text_view_bottom() + 1;
-    if (top > bottom || top < 1 || top > rows || bottom > rows) return 0;
+    if (top == 0)
+        top = 1;
+    if (bottom == 0)
+        bottom = rows;
+    if (top < 0)
+        top = text_view_top() + 1;
+    if (bottom < 0)
+        bottom = text_view_bottom() + 1;
+    if (top > bottom || top < 1 || top > rows || bottom > rows)
+        return 0;
     if (!keep_both) {
         text_view_store(top - 1, bottom - 1);
         if (hooks().view_changed != nullptr) {
@@ -212,18 +237,22 @@ std::int32_t locate(std::int32_t row, std::int32_t column, std::int32_t cursor) 
     text_size(&columns, &rows);
     const bool row_ok = row == 0 || (row >= text_view_top() + 1 && row <= text_view_bottom() + 1);
     const bool column_ok = column == 0 || (column >= 1 && column <= columns);
-    if (!row_ok || !column_ok) return error_set(1);
-    if (hooks().move_cursor != nullptr) return hooks().move_cursor(row, column, cursor);
+    if (!row_ok || !column_ok)
+        return error_set(1);
+    if (hooks().move_cursor != nullptr)
+        return hooks().move_cursor(row, column, cursor);
     return console_move_cursor(row, column, cursor);
 }
 
 std::int32_t set_text_size(std::int32_t columns, std::int32_t rows) {
-    if (hooks().set_text_size != nullptr) return hooks().set_text_size(columns, rows);
+    if (hooks().set_text_size != nullptr)
+        return hooks().set_text_size(columns, rows);
     return console_set_text_size(columns, rows);
 }
 
 std::int32_t text_column() {
-    if (hooks().get_column != nullptr) return hooks().get_column();
+    if (hooks().get_column != nullptr)
+        return hooks().get_column();
     return console_get_column();
 }
 
@@ -244,12 +273,14 @@ void text_size(std::int32_t* columns, std::int32_t* rows) {
 }
 
 std::int32_t print_text(const char* text, std::int32_t length, std::int32_t mode) {
-    if (hooks().print_text != nullptr) return hooks().print_text(text, length, mode);
+    if (hooks().print_text != nullptr)
+        return hooks().print_text(text, length, mode);
     return console_print_text(text, length, mode);
 }
 
 std::int32_t print_wide_text(const std::uint16_t* text, std::int32_t length, std::int32_t mode) {
-    if (hooks().print_wide_text != nullptr) return hooks().print_wide_text(text, length, mode);
+    if (hooks().print_wide_text != nullptr)
+        return hooks().print_wide_text(text, length, mode);
     return console_print_wide_text(text, length, mode);
 }
 

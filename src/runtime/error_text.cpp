@@ -23,9 +23,12 @@ bool g_has_text = false;  // g_text belongs to the error recorded now
 
 const char* general_text(std::int32_t code) {
     switch (code) {
-        case 1: return "bad argument, or not possible in the current state";
-        case 4: return "no input line";
-        default: return "error";
+        case 1:
+            return "bad argument, or not possible in the current state";
+        case 4:
+            return "no input line";
+        default:
+            return "error";
     }
 }
 
@@ -58,7 +61,8 @@ std::int32_t error_report(std::int32_t code, const char* format, ...) {
 
 std::string error_take_pending_text() {
     std::lock_guard<std::mutex> hold(g_text_mutex);
-    if (!g_pending) return {};
+    if (!g_pending)
+        return {};
     g_pending = false;
     return g_text;
 }
@@ -73,7 +77,8 @@ const char* error_text() {
     // Each thread reads its own copy, so a message being replaced is never read half-written.
     thread_local char copy[TEXT_SIZE];
     const std::int32_t code = error_get();
-    if (code == 0) return "";
+    if (code == 0)
+        return "";
     std::lock_guard<std::mutex> hold(g_text_mutex);
     if (g_has_text) {
         std::memcpy(copy, g_text, sizeof copy);

@@ -26,17 +26,20 @@ bool is_terminal() {
 void write_all(const char* bytes, std::size_t count) {
     while (count > 0) {
         ssize_t n = ::write(STDOUT_FILENO, bytes, count);
-        if (n <= 0) return;  // nothing sensible to do with a closed stdout
+        if (n <= 0)
+            return;  // nothing sensible to do with a closed stdout
         bytes += n;
         count -= static_cast<std::size_t>(n);
     }
 }
 
 void write_escape(const char* format, int a, int b) {
-    if (!is_terminal()) return;
+    if (!is_terminal())
+        return;
     char buffer[48];
     int n = std::snprintf(buffer, sizeof buffer, format, a, b);
-    if (n > 0) write_all(buffer, static_cast<std::size_t>(n));
+    if (n > 0)
+        write_all(buffer, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -56,12 +59,15 @@ void fpu_setup() {
 std::string executable_path() {
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
+    if (n <= 0)
+        return {};
     return std::string(buffer, static_cast<std::size_t>(n));
 }
 #endif
 
-const char* env(const char* name) { return std::getenv(name); }
+const char* env(const char* name) {
+    return std::getenv(name);
+}
 
 void sleep_plain(std::uint32_t ms) {
     timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -71,10 +77,13 @@ void sleep_plain(std::uint32_t ms) {
 
 void beep(std::uint32_t /*frequency*/, std::uint32_t /*ms*/) {
     // A terminal has no tone of a given pitch, only its bell.
-    if (is_terminal()) write_all("\a", 1);
+    if (is_terminal())
+        write_all("\a", 1);
 }
 
-std::int64_t counter_frequency() { return 1000000000; }
+std::int64_t counter_frequency() {
+    return 1000000000;
+}
 
 std::int64_t counter_now() {
     timespec ts{};
@@ -89,27 +98,51 @@ std::uint32_t tick_count() {
 std::int32_t vk_char(std::int32_t vk) {
     // No layout to ask outside a window system: the US layout every terminal sequence and
     // the scancode table assume.
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return vk;
-    if (vk >= 0x60 && vk <= 0x69) return '0' + (vk - 0x60);  // keypad digits
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        return vk;
+    if (vk >= 0x60 && vk <= 0x69)
+        return '0' + (vk - 0x60);  // keypad digits
     switch (vk) {
-        case 0x08: case 0x09: case 0x0D: case 0x1B: case 0x20: return vk;
-        case 0x6A: return '*';
-        case 0x6B: return '+';
-        case 0x6D: return '-';
-        case 0x6E: return '.';
-        case 0x6F: return '/';
-        case 0xBA: return ';';
-        case 0xBB: return '=';
-        case 0xBC: return ',';
-        case 0xBD: return '-';
-        case 0xBE: return '.';
-        case 0xBF: return '/';
-        case 0xC0: return '`';
-        case 0xDB: return '[';
-        case 0xDC: return '\\';
-        case 0xDD: return ']';
-        case 0xDE: return '\'';
-        default: return 0;
+        case 0x08:
+        case 0x09:
+        case 0x0D:
+        case 0x1B:
+        case 0x20:
+            return vk;
+        case 0x6A:
+            return '*';
+        case 0x6B:
+            return '+';
+        case 0x6D:
+            return '-';
+        case 0x6E:
+            return '.';
+        case 0x6F:
+            return '/';
+        case 0xBA:
+            return ';';
+        case 0xBB:
+            return '=';
+        case 0xBC:
+            return ',';
+        case 0xBD:
+            return '-';
+        case 0xBE:
+            return '.';
+        case 0xBF:
+            return '/';
+        case 0xC0:
+            return '`';
+        case 0xDB:
+            return '[';
+        case 0xDC:
+            return '\\';
+        case 0xDD:
+            return ']';
+        case 0xDE:
+            return '\'';
+        default:
+            return 0;
     }
 }
 
@@ -123,7 +156,9 @@ bool console_size(std::int32_t* columns, std::int32_t* rows) {
     return true;
 }
 
-void console_write(const char* bytes, std::size_t count) { write_all(bytes, count); }
+void console_write(const char* bytes, std::size_t count) {
+    write_all(bytes, count);
+}
 
 void console_clear_rows(std::int32_t top, std::int32_t bottom, std::int32_t /*columns*/) {
     for (std::int32_t row = top; row <= bottom; ++row) {
@@ -142,19 +177,24 @@ void console_resize(std::int32_t columns, std::int32_t rows) {
 
 PathKind path_kind(const char* path) {
     struct stat info;
-    if (lstat(path, &info) != 0) return errno == ENOENT ? PathKind::missing : PathKind::other;
+    if (lstat(path, &info) != 0)
+        return errno == ENOENT ? PathKind::missing : PathKind::other;
     return S_ISREG(info.st_mode) ? PathKind::regular : PathKind::other;
 }
 
 std::FILE* file_create_new(const char* path) {
     // O_EXCL also refuses a dangling link of that name.
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) ::close(fd);
+    if (file == nullptr)
+        ::close(fd);
     return file;
 }
 
-bool file_replace(const char* from, const char* to) { return std::rename(from, to) == 0; }
+bool file_replace(const char* from, const char* to) {
+    return std::rename(from, to) == 0;
+}
 
 }  // namespace zn::os

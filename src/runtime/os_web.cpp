@@ -14,7 +14,7 @@ std::string executable_path() {
     char buffer[1024] = {};
     MAIN_THREAD_EM_ASM(
         {
-            var path = (typeof _scriptDir === "string" && _scriptDir) || thisProgram || "";
+            var path = (typeof _scriptDir == = "string" && _scriptDir) || thisProgram || "";
             stringToUTF8(path.split("?")[0], $0, $1);
         },
         buffer, static_cast<int>(sizeof buffer));

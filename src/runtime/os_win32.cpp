@@ -41,19 +41,27 @@ void fpu_setup() {
 std::string executable_path() {
     char buffer[MAX_PATH + 1];
     DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (n == 0 || n > MAX_PATH) return {};
+    if (n == 0 || n > MAX_PATH)
+        return {};
     return std::string(buffer, n);
 }
 
-const char* env(const char* name) { return std::getenv(name); }
+const char* env(const char* name) {
+    return std::getenv(name);
+}
 
-void sleep_plain(std::uint32_t ms) { Sleep(ms); }
+void sleep_plain(std::uint32_t ms) {
+    Sleep(ms);
+}
 
-void beep(std::uint32_t frequency, std::uint32_t ms) { Beep(frequency, ms); }
+void beep(std::uint32_t frequency, std::uint32_t ms) {
+    Beep(frequency, ms);
+}
 
 std::int64_t counter_frequency() {
     LARGE_INTEGER f;
-    if (!QueryPerformanceFrequency(&f)) return 0;
+    if (!QueryPerformanceFrequency(&f))
+        return 0;
     return f.QuadPart;
 }
 
@@ -63,28 +71,40 @@ std::int64_t counter_now() {
     return c.QuadPart;
 }
 
-std::uint32_t tick_count() { return GetTickCount(); }
+std::uint32_t tick_count() {
+    return GetTickCount();
+}
 
 std::int32_t vk_char(std::int32_t vk) {
-    if (vk <= 0 || vk > 0xFF) return 0;
+    if (vk <= 0 || vk > 0xFF)
+        return 0;
     // The keypad's keys name their own characters, as Windows maps them whatever the
     // NumLock state; Wine's X11 keyboard answers 0 for them while NumLock is off.
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return '0' + (vk - VK_NUMPAD0);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return '0' + (vk - VK_NUMPAD0);
     switch (vk) {
-        case VK_MULTIPLY: return '*';
-        case VK_ADD: return '+';
-        case VK_SUBTRACT: return '-';
-        case VK_DECIMAL: return '.';
-        case VK_DIVIDE: return '/';
-        default: break;
+        case VK_MULTIPLY:
+            return '*';
+        case VK_ADD:
+            return '+';
+        case VK_SUBTRACT:
+            return '-';
+        case VK_DECIMAL:
+            return '.';
+        case VK_DIVIDE:
+            return '/';
+        default:
+            break;
     }
     // The top bit marks a dead key; its character is still in the low byte.
-    return static_cast<std::int32_t>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) & 0xFF);
+    return static_cast<std::int32_t>(MapVirtualKeyA(static_cast<UINT>(vk), MAPVK_VK_TO_CHAR) &
+                                     0xFF);
 }
 
 bool console_size(std::int32_t* columns, std::int32_t* rows) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!screen_info(&info)) return false;
+    if (!screen_info(&info))
+        return false;
     *columns = info.srWindow.Right - info.srWindow.Left + 1;
     *rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     return *columns > 0 && *rows > 0;
@@ -92,11 +112,13 @@ bool console_size(std::int32_t* columns, std::int32_t* rows) {
 
 void console_write(const char* bytes, std::size_t count) {
     HANDLE h = console_out();
-    if (h == nullptr) return;
+    if (h == nullptr)
+        return;
     while (count > 0) {
         DWORD written = 0;
         DWORD chunk = count > 0x10000 ? 0x10000 : static_cast<DWORD>(count);
-        if (!WriteFile(h, bytes, chunk, &written, nullptr) || written == 0) return;
+        if (!WriteFile(h, bytes, chunk, &written, nullptr) || written == 0)
+            return;
         bytes += written;
         count -= written;
     }
@@ -104,7 +126,8 @@ void console_write(const char* bytes, std::size_t count) {
 
 void console_clear_rows(std::int32_t top, std::int32_t bottom, std::int32_t columns) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!screen_info(&info) || bottom < top) return;
+    if (!screen_info(&info) || bottom < top)
+        return;
     HANDLE h = console_out();
     COORD start{0, static_cast<SHORT>(info.srWindow.Top + top)};
     DWORD cells = static_cast<DWORD>(columns) * static_cast<DWORD>(bottom - top + 1);
@@ -115,7 +138,8 @@ void console_clear_rows(std::int32_t top, std::int32_t bottom, std::int32_t colu
 
 void console_move(std::int32_t row, std::int32_t column) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!screen_info(&info)) return;
+    if (!screen_info(&info))
+        return;
     COORD at{static_cast<SHORT>(column), static_cast<SHORT>(info.srWindow.Top + row)};
     SetConsoleCursorPosition(console_out(), at);
 }
@@ -123,7 +147,8 @@ void console_move(std::int32_t row, std::int32_t column) {
 void console_resize(std::int32_t columns, std::int32_t rows) {
     HANDLE h = console_out();
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!screen_info(&info)) return;
+    if (!screen_info(&info))
+        return;
     // Shrink the window first so the buffer may shrink, then size both.
     SMALL_RECT tiny{0, 0, 0, 0};
     SetConsoleWindowInfo(h, TRUE, &tiny);
@@ -137,9 +162,8 @@ PathKind path_kind(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                   ? PathKind::missing
-                   : PathKind::other;
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::missing
+                                                                              : PathKind::other;
     }
     const DWORD not_plain =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
@@ -148,9 +172,11 @@ PathKind path_kind(const char* path) {
 
 std::FILE* file_create_new(const char* path) {
     const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) _close(fd);
+    if (file == nullptr)
+        _close(fd);
     return file;
 }
 

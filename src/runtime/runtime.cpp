@@ -32,10 +32,13 @@ char g_empty_byte = 0;
 
 }  // namespace
 
-RuntimeContext& runtime_context() { return g_runtime; }
+RuntimeContext& runtime_context() {
+    return g_runtime;
+}
 
 void runtime_init() {
-    if (g_start_count++ != 0) return;
+    if (g_start_count++ != 0)
+        return;
     // The context blocks live for the whole process, so a restart keeps them.
     void* slots[CONTEXT_SLOT_COUNT];
     std::memcpy(slots, g_runtime.context_slots, sizeof slots);
@@ -46,13 +49,17 @@ void runtime_init() {
 }
 
 void runtime_exit() {
-    if (g_start_count <= 0) return;
-    if (--g_start_count != 0) return;
+    if (g_start_count <= 0)
+        return;
+    if (--g_start_count != 0)
+        return;
     // The console text runtime keeps no open files of its own; flush what stdio holds.
     std::fflush(nullptr);
 }
 
-std::int32_t runtime_start_count() { return g_start_count; }
+std::int32_t runtime_start_count() {
+    return g_start_count;
+}
 
 void runtime_set_args(std::int32_t argc, char** argv) {
     g_runtime.argc = argc;
@@ -68,10 +75,13 @@ void runtime_start(std::int32_t argc, char** argv) {
     runtime_set_args(argc, argv);
 }
 
-void program_end(std::int32_t status) { std::exit(status); }
+void program_end(std::int32_t status) {
+    std::exit(status);
+}
 
 void* context_slot(std::int32_t index, std::size_t size) {
-    if (index < 0 || index >= CONTEXT_SLOT_COUNT) return nullptr;
+    if (index < 0 || index >= CONTEXT_SLOT_COUNT)
+        return nullptr;
     void*& slot = g_runtime.context_slots[index];
     if (slot == nullptr) {
         slot = std::calloc(1, size);
@@ -83,25 +93,28 @@ void* context_slot(std::int32_t index, std::size_t size) {
 }
 
 std::int32_t error_set(std::int32_t code) {
-    auto* record =
-        static_cast<ErrorRecord*>(context_slot(CONTEXT_SLOT_ERROR, sizeof(ErrorRecord)));
-    if (record != nullptr) record->last_error = code;
+    auto* record = static_cast<ErrorRecord*>(context_slot(CONTEXT_SLOT_ERROR, sizeof(ErrorRecord)));
+    if (record != nullptr)
+        record->last_error = code;
     error_text_on_set(code);
     return code;
 }
 
 std::int32_t error_get() {
-    auto* record =
-        static_cast<ErrorRecord*>(context_slot(CONTEXT_SLOT_ERROR, sizeof(ErrorRecord)));
+    auto* record = static_cast<ErrorRecord*>(context_slot(CONTEXT_SLOT_ERROR, sizeof(ErrorRecord)));
     return record != nullptr ? record->last_error : 0;
 }
 
 String* string_temp(const char* bytes, std::int32_t length) {
-    if (length < 0) length = 0;
-    auto* s = static_cast<String*>(std::malloc(sizeof(String) + static_cast<std::size_t>(length) + 1));
-    if (s == nullptr) return &g_runtime.empty_string;
+    if (length < 0)
+        length = 0;
+    auto* s =
+        static_cast<String*>(std::malloc(sizeof(String) + static_cast<std::size_t>(length) + 1));
+    if (s == nullptr)
+        return &g_runtime.empty_string;
     s->data = reinterpret_cast<char*>(s + 1);
-    if (length > 0) std::memcpy(s->data, bytes, static_cast<std::size_t>(length));
+    if (length > 0)
+        std::memcpy(s->data, bytes, static_cast<std::size_t>(length));
     s->data[length] = 0;
     s->length = length;
     s->temporary = 1;
@@ -109,7 +122,8 @@ String* string_temp(const char* bytes, std::int32_t length) {
 }
 
 void string_release(String* s) {
-    if (s != nullptr && s->temporary) std::free(s);
+    if (s != nullptr && s->temporary)
+        std::free(s);
 }
 
 }  // namespace zn

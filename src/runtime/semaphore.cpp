@@ -15,22 +15,29 @@ struct Semaphore {
     int count = 1;
 };
 
-Semaphore* semaphore_create() { return new (std::nothrow) Semaphore; }
+Semaphore* semaphore_create() {
+    return new (std::nothrow) Semaphore;
+}
 
-void semaphore_destroy(Semaphore* holder) { delete holder; }
+void semaphore_destroy(Semaphore* holder) {
+    delete holder;
+}
 
 void semaphore_wait(Semaphore* holder) {
-    if (holder == nullptr) return;
+    if (holder == nullptr)
+        return;
     std::unique_lock lock(holder->mutex);
     holder->available.wait(lock, [holder] { return holder->count > 0; });
     --holder->count;
 }
 
 void semaphore_release(Semaphore* holder) {
-    if (holder == nullptr) return;
+    if (holder == nullptr)
+        return;
     {
         std::lock_guard lock(holder->mutex);
-        if (holder->count >= 1) return;  // never above the maximum of 1
+        if (holder->count >= 1)
+            return;  // never above the maximum of 1
         ++holder->count;
     }
     holder->available.notify_one();

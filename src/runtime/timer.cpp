@@ -39,21 +39,26 @@ double timer_seconds() {
 
 void sleep_sliced(std::int32_t ms, KeyHitTakeFn take_key_hit, bool sleep_zero) {
     if (ms == UNTIL_KEY) {
-        while (!take_key_hit()) os::sleep_plain(SLICE_MS);
+        while (!take_key_hit())
+            os::sleep_plain(SLICE_MS);
         return;
     }
-    if (ms < 0) return;
+    if (ms < 0)
+        return;
     if (ms >= SHORTEST_INTERRUPTIBLE) {
         while (ms > SLICE_MS) {
-            if (take_key_hit()) return;
+            if (take_key_hit())
+                return;
             os::sleep_plain(SLICE_MS);
             ms -= SLICE_MS;
         }
         // Once more before the last piece, so a key during the last slice ends the sleep
         // there: 100 ms end after 50 when a key came meanwhile. The piece itself runs whole.
-        if (take_key_hit()) return;
+        if (take_key_hit())
+            return;
     }
-    if (ms > 0 || sleep_zero) os::sleep_plain(static_cast<std::uint32_t>(ms));
+    if (ms > 0 || sleep_zero)
+        os::sleep_plain(static_cast<std::uint32_t>(ms));
 }
 
 }  // namespace zn

@@ -301,9 +301,11 @@ TEST_F(DemoFrames, EscapeHeldEndsTheLoop) {
 // the test, and is then ended (Escape held, keys typed) so the test can go on.
 bool run_ends(DemoState& state) {
     auto run = std::async(std::launch::async, [&state] { demo_run(state); });
-    if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    if (run.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return true;
     screen_mode()->key_down[1] = 1;
-    while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) key_post(' ');
+    while (run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        key_post(' ');
     return false;
 }
 
@@ -327,8 +329,10 @@ TEST_F(DemoFrames, CloseRequestsEndTheRun) {
         drain_keys();
         state.close_requested = false;
         key_post('a');  // a key typed before does not hide the close code behind it
-        if (c.key) key_post(KEY_CLOSE_WINDOW);
-        if (c.event) event_post(ScreenEvent{EV_CLOSE_REQUEST, {0, 0, 0, 0}});
+        if (c.key)
+            key_post(KEY_CLOSE_WINDOW);
+        if (c.event)
+            event_post(ScreenEvent{EV_CLOSE_REQUEST, {0, 0, 0, 0}});
         EXPECT_TRUE(run_ends(state));
         EXPECT_TRUE(state.close_requested);
         screen_mode()->key_down[1] = 0;
@@ -363,7 +367,8 @@ TEST(DemoDriverReport, SaysOnceWhichDriverOrNone) {
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(said.rfind("zndemo: no display driver opened (", 0), 0u) << said;
         EXPECT_NE(said.find("); running in the console without a picture until Escape\n"),
-                  std::string::npos) << said;
+                  std::string::npos)
+            << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << "said more than once: " << said;
     }
     screen_set_driver_name("null");

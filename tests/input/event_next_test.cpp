@@ -12,7 +12,7 @@ namespace zn {
 namespace {
 
 class EventNextTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(screen_open_sized(64, 48, 8, 1, SCREEN_HEADLESS, 0), 0); }
     void TearDown() override { screen_close_at_exit(); }
 };
@@ -54,7 +54,8 @@ TEST_F(EventNextTest, EventsFromAnotherThreadArriveWholeAndInOrder) {
         }
         whole = whole && ev.kind == EV_KEY_DOWN && ev.values[1] == -ev.values[0] &&
                 ev.values[2] == (ev.values[0] ^ 0x5A5A) && ev.values[3] == ~ev.values[0];
-        if (ev.values[0] <= last) break;
+        if (ev.values[0] <= last)
+            break;
         last = ev.values[0];
     }
     poster.join();

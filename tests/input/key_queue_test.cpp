@@ -121,14 +121,16 @@ TEST_F(KeyQueueTest, PostsFromSeveralThreadsStayWhole) {
     std::vector<std::thread> posters;
     for (std::int32_t t = 0; t < THREADS; ++t) {
         posters.emplace_back([t, &running] {
-            for (std::int32_t i = 1; i <= POSTS; ++i) key_post((t + 1) << 16 | i);
+            for (std::int32_t i = 1; i <= POSTS; ++i)
+                key_post((t + 1) << 16 | i);
             running.fetch_sub(1);
         });
     }
     std::vector<std::int32_t> last_seen(THREADS, 0);
     std::string fault;
     auto take = [&](std::int32_t code) {
-        if (code == 0 || !fault.empty()) return;
+        if (code == 0 || !fault.empty())
+            return;
         const std::int32_t t = (code >> 16) - 1, i = code & 0xFFFF;
         if (t < 0 || t >= THREADS || i < 1 || i > POSTS) {
             fault = "a code never posted: " + std::to_string(code);
@@ -143,8 +145,10 @@ TEST_F(KeyQueueTest, PostsFromSeveralThreadsStayWhole) {
         gfx_key_pending();
         key_hit_take();
     }
-    for (std::thread& p : posters) p.join();
-    for (std::int32_t code; (code = key_fetch()) != 0;) take(code);
+    for (std::thread& p : posters)
+        p.join();
+    for (std::int32_t code; (code = key_fetch()) != 0;)
+        take(code);
     EXPECT_EQ(fault, "");
     EXPECT_EQ(gfx_key_pending(), 0);
 }

@@ -22,7 +22,8 @@ double cpu_seconds() {
     GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
     auto seconds = [](const FILETIME& t) {
         return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                                   t.dwLowDateTime) / 1e7;
+                                   t.dwLowDateTime) /
+               1e7;
     };
     return seconds(kernel) + seconds(user);
 #else
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
 
     const int calls = 20000;
     start = zn::timer_seconds();
-    for (int i = 0; i < calls; ++i) zn::screen_poll_events();
+    for (int i = 0; i < calls; ++i)
+        zn::screen_poll_events();
     std::printf("idle poll: %.2f us per call\n", (zn::timer_seconds() - start) * 1e6 / calls);
 
     const double cpu_start = cpu_seconds();

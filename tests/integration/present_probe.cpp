@@ -56,8 +56,7 @@ void measure_latency(const char* driver) {
         zn::screen_unlock(-1, -1);
         // On screen: the window's own pixel has changed.
         COLORREF now = shown;
-        while ((now = GetPixel(dc, 320, 240)) == shown &&
-               ticks_to_ms(now_ticks() - start) < 1000) {
+        while ((now = GetPixel(dc, 320, 240)) == shown && ticks_to_ms(now_ticks() - start) < 1000) {
             Sleep(0);
         }
         shown = now;
@@ -66,10 +65,10 @@ void measure_latency(const char* driver) {
     }
     ReleaseDC(zn::window_handle(), dc);
     std::sort(ms.begin(), ms.end());
-    std::printf("%-8s presenting latency, 640x480x8, %zu frames: min %.2f  median %.2f  p95 %.2f"
-                "  max %.2f ms\n",
-                driver, ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100],
-                ms.back());
+    std::printf(
+        "%-8s presenting latency, 640x480x8, %zu frames: min %.2f  median %.2f  p95 %.2f"
+        "  max %.2f ms\n",
+        driver, ms.size(), ms.front(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
 }
 
 void measure_idle(const char* driver) {

@@ -44,9 +44,10 @@ TEST(Runtime, ErrorSetReturnsItsCodeAndTheLastOneStays) {
 TEST(Runtime, ContextSlotsAreAllocatedOnceAndZeroed) {
     auto* block = static_cast<unsigned char*>(context_slot(2, 64));
     ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(block[i], 0);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(block[i], 0);
     block[0] = 9;
-    EXPECT_EQ(context_slot(2, 64), block);  // the same block every time
+    EXPECT_EQ(context_slot(2, 64), block);   // the same block every time
     EXPECT_EQ(context_slot(5, 8), nullptr);  // no such slot
     EXPECT_EQ(context_slot(-1, 8), nullptr);
 }
@@ -69,10 +70,10 @@ TEST(Runtime, TextViewSetterChecksAndStores) {
     EXPECT_EQ(text_view_bottom(), 4);
     EXPECT_EQ(screen_mode()->cursor_row, 2);  // homed to row 3, column 1
     EXPECT_EQ(screen_mode()->cursor_col, 0);
-    EXPECT_EQ(set_text_view(5, 3, 0), 0);   // reversed
-    EXPECT_EQ(set_text_view(1, 61, 0), 0);  // past the last row
-    EXPECT_EQ(text_view_top(), 2);          // unchanged
-    EXPECT_EQ(set_text_view(-1, -1, 0), 3 + 5 * 65536);  // reports without storing
+    EXPECT_EQ(set_text_view(5, 3, 0), 0);                 // reversed
+    EXPECT_EQ(set_text_view(1, 61, 0), 0);                // past the last row
+    EXPECT_EQ(text_view_top(), 2);                        // unchanged
+    EXPECT_EQ(set_text_view(-1, -1, 0), 3 + 5 * 65536);   // reports without storing
     EXPECT_EQ(set_text_view(-1, 10, 0), 3 + 10 * 65536);  // keeps the top
     EXPECT_EQ(set_text_view(0, 0, 0), 1 + 60 * 65536);
     screen_close_at_exit();

@@ -26,13 +26,15 @@ TEST(Timer, MeasuresASleep) {
 
 // The key test reports a key at its third look.
 std::int32_t g_looks = 0;
-std::int32_t key_at_third_look() { return ++g_looks >= 3 ? 1 : 0; }
+std::int32_t key_at_third_look() {
+    return ++g_looks >= 3 ? 1 : 0;
+}
 
 TEST(SleepSliced, LooksForTheKeyOncePerSlice) {
     struct Case {
         std::int32_t ms;
-        std::int32_t looks;      // how often the key test runs
-        double at_least_ms;      // the slept slices before the key
+        std::int32_t looks;  // how often the key test runs
+        double at_least_ms;  // the slept slices before the key
     };
     const Case cases[] = {
         {-1, 3, 99.0},   // until the key: two slices, then the third look finds it

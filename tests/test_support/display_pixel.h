@@ -17,19 +17,22 @@ inline std::uint32_t display_pixel(int src_depth, std::uint32_t p, const std::ui
         if (dest_bits == 15)
             return bgr ? (p & 0x1F) << 10 | (p & 0x07C0) >> 1 | p >> 11
                        : (p & 0x1F) | (p >> 1 & 0x7FE0);
-        if (dest_bits == 16) return bgr ? (p & 0x1F) << 11 | (p & 0x07E0) | p >> 11 : p;
+        if (dest_bits == 16)
+            return bgr ? (p & 0x1F) << 11 | (p & 0x07E0) | p >> 11 : p;
         // Expanded: each field at the top of its byte, the low bits 0.
         r = (p >> 11) << 3;
         g = (p >> 5 & 0x3F) << 2;
         b = (p & 0x1F) << 3;
     } else if (src_depth == 8) {
         const std::uint32_t e = palette[p];
-        if (dest_bits == 32 && bgr) return e;  // the entry unchanged
+        if (dest_bits == 32 && bgr)
+            return e;  // the entry unchanged
         r = e & 0xFF;
         g = e >> 8 & 0xFF;
         b = e >> 16 & 0xFF;
     } else {
-        if (dest_bits == 32) return bgr ? (p >> 16 & 0xFF) | (p & 0xFF00) | p << 16 : p;
+        if (dest_bits == 32)
+            return bgr ? (p >> 16 & 0xFF) | (p & 0xFF00) | p << 16 : p;
         r = p >> 16 & 0xFF;
         g = p >> 8 & 0xFF;
         b = p & 0xFF;
@@ -37,9 +40,12 @@ inline std::uint32_t display_pixel(int src_depth, std::uint32_t p, const std::ui
     const std::uint32_t hi = bgr ? b : r;
     const std::uint32_t lo = bgr ? r : b;
     switch (dest_bits) {
-        case 15: return (hi >> 3) << 10 | (g >> 3) << 5 | lo >> 3;
-        case 16: return (hi >> 3) << 11 | (g >> 2) << 5 | lo >> 3;
-        default: return hi << 16 | g << 8 | lo;  // 24 and 32: 0x00 hi g lo
+        case 15:
+            return (hi >> 3) << 10 | (g >> 3) << 5 | lo >> 3;
+        case 16:
+            return (hi >> 3) << 11 | (g >> 2) << 5 | lo >> 3;
+        default:
+            return hi << 16 | g << 8 | lo;  // 24 and 32: 0x00 hi g lo
     }
 }
 

@@ -20,7 +20,8 @@
 namespace zn::test {
 
 using Clock = std::chrono::steady_clock;
-inline constexpr auto PTY_PATIENCE = std::chrono::seconds(10);  // only a stuck child takes this long
+inline constexpr auto PTY_PATIENCE =
+    std::chrono::seconds(10);  // only a stuck child takes this long
 
 // This test program, started again to run only the test named by `filter` with `variable`
 // set to the role: its command line and environment, made before fork so the child needs

@@ -39,12 +39,18 @@ template <int N>
 void exit_() {
     driver_log().exits.push_back(Named<N>::name);
 }
-void lock() { ++driver_log().locks; }
-void unlock() { ++driver_log().unlocks; }
+void lock() {
+    ++driver_log().locks;
+}
+void unlock() {
+    ++driver_log().unlocks;
+}
 void set_palette(std::int32_t i, std::int32_t r, std::int32_t g, std::int32_t b) {
     driver_log().palette.push_back({i, r, g, b});
 }
-void set_title(const char* title) { driver_log().last_title = title; }
+void set_title(const char* title) {
+    driver_log().last_title = title;
+}
 
 template <int N>
 constexpr DisplayDriver make() {
@@ -85,7 +91,9 @@ void refuse_init(const std::string& driver_name, bool refuse) {
     }
 }
 
-void refuse_none() { g_refused.clear(); }
+void refuse_none() {
+    g_refused.clear();
+}
 
 void set_zavev(const char* value) {
 #ifdef _WIN32

@@ -41,13 +41,13 @@ void refuse_none();
 // Puts the list into the driver search for the lifetime of the guard and clears ZAVEV
 // and the driver-name setting; restores the platform list afterwards.
 class DriverListGuard {
-  public:
+public:
     explicit DriverListGuard(std::vector<const DisplayDriver*> drivers);
     ~DriverListGuard();
     DriverListGuard(const DriverListGuard&) = delete;
     DriverListGuard& operator=(const DriverListGuard&) = delete;
 
-  private:
+private:
     std::vector<const DisplayDriver*> list_;
 };
 

@@ -16,7 +16,8 @@ constexpr std::int32_t SCANCODE_X = 0x2D;
 bool wait_for_x(bool down) {
     const double until = zn::timer_seconds() + 5.0;
     while (zn::timer_seconds() < until) {
-        if ((zn::key_is_down(SCANCODE_X) != 0) == down) return true;
+        if ((zn::key_is_down(SCANCODE_X) != 0) == down)
+            return true;
         zn::sleep_ex(5, 1);
     }
     return false;
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
         const std::int32_t code = zn::key_wait();
         std::printf("key %d\n", code);
         std::fflush(stdout);
-        if (code == 'q') break;
+        if (code == 'q')
+            break;
         if (code == 'm') {
             std::int32_t x = 0, y = 0, wheel = 0, buttons = 0, clip = 0;
             if (zn::gfx_get_mouse(&x, &y, &wheel, &buttons, &clip) == 0) {

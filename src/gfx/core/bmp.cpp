@@ -74,7 +74,8 @@ std::int32_t screen_save_bmp(const char* path) {
     }
     // Only a regular file or a new name: a link's target, a FIFO (which would block) or a
     // device is never written.
-    if (os::path_kind(path) == os::PathKind::other) return error_set(1);
+    if (os::path_kind(path) == os::PathKind::other)
+        return error_set(1);
     const bool indexed = mode->depth <= 8;
     const std::uint32_t colours = indexed ? 1u << mode->depth : 0;
     const std::uint64_t width = static_cast<std::uint64_t>(mode->width);
@@ -132,7 +133,8 @@ std::int32_t screen_save_bmp(const char* path) {
             return error_set(1);  // not a taken name: the folder cannot be written
         }
     }
-    if (file == nullptr) return error_set(1);
+    if (file == nullptr)
+        return error_set(1);
     const std::size_t header_size = static_cast<std::size_t>(pixel_offset);
     const bool written =
         std::fwrite(header, 1, header_size, file.get()) == header_size &&

@@ -11,7 +11,9 @@ namespace zn {
 // DirtyLines has one byte per framebuffer line of the visible page: ScreenMode::height entries,
 // whatever line_repeat is. The mode set allocates that many, writers mark them, converters read
 // line j / line_repeat for display line j, and a driver's pass clears them after presenting.
-inline std::int32_t dirty_line_count(const ScreenMode& mode) { return mode.height; }
+inline std::int32_t dirty_line_count(const ScreenMode& mode) {
+    return mode.height;
+}
 
 // Marks framebuffer lines first..last (clamped to the page) when the context's target is
 // the visible page; nothing otherwise.

@@ -24,11 +24,12 @@ constexpr std::int32_t NO_RECT = -32768;
 
 // Room for `count` line pointers; false (lines unchanged) if memory runs out.
 bool ensure_lines(DrawContext* ctx, std::int32_t count) {
-    if (count <= ctx->line_capacity && ctx->lines != nullptr) return true;
-    auto* grown = static_cast<std::uint8_t**>(
-        std::realloc(ctx->lines, static_cast<std::size_t>(count > 0 ? count : 1) *
-                                     sizeof(std::uint8_t*)));
-    if (grown == nullptr) return false;
+    if (count <= ctx->line_capacity && ctx->lines != nullptr)
+        return true;
+    auto* grown = static_cast<std::uint8_t**>(std::realloc(
+        ctx->lines, static_cast<std::size_t>(count > 0 ? count : 1) * sizeof(std::uint8_t*)));
+    if (grown == nullptr)
+        return false;
     ctx->lines = grown;
     ctx->line_capacity = count;
     return true;
@@ -66,8 +67,7 @@ bool read_image_shape(const void* image, std::int32_t screen_bpp, ImageShape* sh
         pitch = read_u32(header + 16);
         // Only depths the pixel routines know, and lines wide enough for their pixels.
         if ((bpp != 1 && bpp != 2 && bpp != 4) || width > MAX_IMAGE_SIDE ||
-            height > MAX_IMAGE_SIDE || pitch > 0x7FFFFFFFu ||
-            std::uint64_t{width} * bpp > pitch) {
+            height > MAX_IMAGE_SIDE || pitch > 0x7FFFFFFFu || std::uint64_t{width} * bpp > pitch) {
             return false;
         }
         shape->pixels = const_cast<std::uint8_t*>(header + 32);
@@ -78,7 +78,8 @@ bool read_image_shape(const void* image, std::int32_t screen_bpp, ImageShape* sh
         pitch = width * bpp;
         shape->pixels = const_cast<std::uint8_t*>(header + 4);
     }
-    if (std::uint64_t{height} * pitch > static_cast<std::uint64_t>(PTRDIFF_MAX)) return false;
+    if (std::uint64_t{height} * pitch > static_cast<std::uint64_t>(PTRDIFF_MAX))
+        return false;
     shape->bpp = static_cast<std::int32_t>(bpp);
     shape->width = static_cast<std::int32_t>(width);
     shape->height = static_cast<std::int32_t>(height);
@@ -90,10 +91,13 @@ bool read_image_shape(const void* image, std::int32_t screen_bpp, ImageShape* sh
 // conversion is undefined.
 template <typename Real>
 std::int32_t round_away(Real v) {
-    if (!(v == v)) return 0;
+    if (!(v == v))
+        return 0;
     v = v > 0 ? v + Real(0.5) : v - Real(0.5);
-    if (v >= Real(2147483647.0)) return 2147483647;
-    if (v <= Real(-2147483648.0)) return static_cast<std::int32_t>(0x80000000u);
+    if (v >= Real(2147483647.0))
+        return 2147483647;
+    if (v <= Real(-2147483648.0))
+        return static_cast<std::int32_t>(0x80000000u);
     return static_cast<std::int32_t>(v);
 }
 
@@ -109,8 +113,10 @@ inline std::int64_t round_plain(float v) {
 
 // A point that far out is clipped anyway; saturating keeps it far out without overflow.
 std::int32_t saturate(std::int64_t v) {
-    if (v > 2147483647) return 2147483647;
-    if (v < -2147483647 - 1) return -2147483647 - 1;
+    if (v > 2147483647)
+        return 2147483647;
+    if (v < -2147483647 - 1)
+        return -2147483647 - 1;
     return static_cast<std::int32_t>(v);
 }
 
@@ -126,7 +132,8 @@ DrawContext* get_draw_context() {
         known.store(ctx, std::memory_order_relaxed);
     }
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || ctx->id == mode->id) return ctx;
+    if (mode == nullptr || ctx->id == mode->id)
+        return ctx;
 
     std::free(ctx->lines);
     std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
@@ -148,7 +155,8 @@ void set_draw_target(DrawContext* ctx, const void* image) {
         return;
     }
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
+    if (mode == nullptr)
+        return;
     if (image != nullptr) {
         // The header is read on every call, even for the target already in use: a program
         // may have rewritten it (or reused the block for another image) since.
@@ -198,7 +206,8 @@ void set_draw_target(DrawContext* ctx, const void* image) {
         ctx->target_bpp = mode->bytes_per_pixel;
         ctx->target_pitch = mode->pitch;
         std::int32_t page = ctx->work_page;
-        if (page < 0 || page >= mode->page_count) page = 0;
+        if (page < 0 || page >= mode->page_count)
+            page = 0;
         std::uint8_t* base = mode->pages[page];
         for (std::int32_t i = 0; i < mode->height; ++i) {
             ctx->lines[i] = base + static_cast<std::ptrdiff_t>(i) * mode->pitch;
@@ -229,8 +238,7 @@ void select_writers(DrawContext* ctx, std::uint32_t colour) {
     ctx->get_pixel = pixel_routines.get_pixel;
 }
 
-void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
-               std::int32_t* out_y) {
+void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x, std::int32_t* out_y) {
     std::int64_t X, Y;
     if (ctx->flags & DC_WINDOW) {
         const long double fx = static_cast<long double>(ctx->view_w) *
@@ -247,7 +255,8 @@ void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
         X = round_plain(x);
         Y = round_plain(y);
     }
-    if ((ctx->flags & DC_WINDOW) && !(ctx->flags & DC_WINDOW_NO_FLIP)) Y = ctx->view_h - 1 - Y;
+    if ((ctx->flags & DC_WINDOW) && !(ctx->flags & DC_WINDOW_NO_FLIP))
+        Y = ctx->view_h - 1 - Y;
     if (!(ctx->flags & DC_VIEW_ABSOLUTE)) {
         X += ctx->view_x;
         Y += ctx->view_y;
@@ -256,8 +265,7 @@ void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
     *out_y = saturate(Y);
 }
 
-void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2,
-                float* y2) {
+void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2, float* y2) {
     switch (kind & 7) {
         case 1:
             if (x2 != nullptr && y2 != nullptr) {
@@ -291,14 +299,17 @@ void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, floa
 }
 
 void order_corners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2) {
-    if (*x1 > *x2) std::swap(*x1, *x2);
-    if (*y1 > *y2) std::swap(*y1, *y2);
+    if (*x1 > *x2)
+        std::swap(*x1, *x2);
+    if (*y1 > *y2)
+        std::swap(*y1, *y2);
 }
 
 void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
               std::uint32_t fill, std::uint32_t border, std::uint32_t view_flags) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
+    if (mode == nullptr)
+        return;
     DrawContext* ctx = get_draw_context();
     set_draw_target(ctx, nullptr);
     select_writers(ctx, border);
@@ -319,16 +330,14 @@ void set_view(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
         ctx->flags &= ~DC_VIEW_ABSOLUTE;
     }
     if (!(view_flags & 0x40000000u)) {
-        const std::uint32_t colour =
-            pixel_from_colour(ctx->target_bpp, border) & mode->colour_mask;
+        const std::uint32_t colour = pixel_from_colour(ctx->target_bpp, border) & mode->colour_mask;
         ctx->view_x = 0;
         ctx->view_y = 0;
         ctx->view_w = mode->width;
         ctx->view_h = mode->height;
         // The border lies one pixel outside the rectangle; 64-bit so -1 and +1 cannot wrap.
         draw_box(saturate(std::int64_t{x1} - 1), saturate(std::int64_t{y1} - 1),
-                 saturate(std::int64_t{x2} + 1), saturate(std::int64_t{y2} + 1), colour, 0,
-                 0xFFFF);
+                 saturate(std::int64_t{x2} + 1), saturate(std::int64_t{y2} + 1), colour, 0, 0xFFFF);
     }
     auto clamp = [](std::int32_t v, std::int32_t hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
     ctx->view_x = clamp(x1, mode->width);

@@ -49,10 +49,8 @@ struct DrawContext {
 DrawContext* get_draw_context();
 void set_draw_target(DrawContext* ctx, const void* image);
 void select_writers(DrawContext* ctx, std::uint32_t colour);
-void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x,
-               std::int32_t* out_y);
-void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2,
-                float* y2);
+void map_point(const DrawContext* ctx, float x, float y, std::int32_t* out_x, std::int32_t* out_y);
+void apply_step(DrawContext* ctx, std::uint32_t kind, float* x1, float* y1, float* x2, float* y2);
 void order_corners(std::int32_t* x1, std::int32_t* y1, std::int32_t* x2, std::int32_t* y2);
 
 }  // namespace zn

@@ -20,19 +20,25 @@ std::int32_t gfx_get_row() {
 }
 
 void gfx_get_position(std::int32_t* column, std::int32_t* row) {
-    if (column != nullptr) *column = gfx_get_column();
-    if (row != nullptr) *row = gfx_get_row();
+    if (column != nullptr)
+        *column = gfx_get_column();
+    if (row != nullptr)
+        *row = gfx_get_row();
 }
 
 void gfx_get_size(std::int32_t* columns, std::int32_t* rows) {
     const ScreenMode* mode = screen_mode();
-    if (columns != nullptr) *columns = mode != nullptr ? mode->text_cols : 0;
-    if (rows != nullptr) *rows = mode != nullptr ? mode->text_rows : 0;
+    if (columns != nullptr)
+        *columns = mode != nullptr ? mode->text_cols : 0;
+    if (rows != nullptr)
+        *rows = mode != nullptr ? mode->text_rows : 0;
 }
 
 void gfx_view_changed() {}
 
-std::uint32_t gfx_spare_query() { return 0; }
+std::uint32_t gfx_spare_query() {
+    return 0;
+}
 
 }  // namespace
 

@@ -20,7 +20,8 @@ constexpr std::int32_t CLEAR_BY_STATE = static_cast<std::int32_t>(0xFFFF0000u);
 void mark_lines(ScreenMode* mode, std::int64_t first, std::int64_t last) {
     first = std::max<std::int64_t>(first, 0);
     last = std::min<std::int64_t>(last, mode->height - 1);
-    if (first > last) return;
+    if (first > last)
+        return;
     pixel_routines.fill_bytes(mode->dirty + first, 1, static_cast<std::size_t>(last - first + 1));
 }
 
@@ -33,36 +34,44 @@ void recentre(DrawContext* ctx) {
 
 void mark_dirty_rows(const DrawContext* ctx, std::int64_t first, std::int64_t last) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || ctx->lines == nullptr || ctx->lines[0] != mode->visible_buffer) return;
+    if (mode == nullptr || ctx->lines == nullptr || ctx->lines[0] != mode->visible_buffer)
+        return;
     mark_lines(mode, first, last);
 }
 
 void screen_lock() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || (mode->flags & SM_LOCKED)) return;
-    if (mode->driver->lock != nullptr) mode->driver->lock();
+    if (mode == nullptr || (mode->flags & SM_LOCKED))
+        return;
+    if (mode->driver->lock != nullptr)
+        mode->driver->lock();
     mode->flags |= SM_LOCKED;
 }
 
 void screen_unlock(std::int32_t first_line, std::int32_t last_line) {
     DrawContext* ctx = get_draw_context();
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
-    if (first_line < 0) first_line = 0;
-    if (last_line < 0) last_line = mode->height - 1;
+    if (mode == nullptr)
+        return;
+    if (first_line < 0)
+        first_line = 0;
+    if (last_line < 0)
+        last_line = mode->height - 1;
     if (ctx->work_page == mode->visible_page && first_line <= last_line &&
         last_line < mode->height) {
         mark_lines(mode, first_line, last_line);
     }
     if (mode->flags & SM_LOCKED) {
-        if (mode->driver->unlock != nullptr) mode->driver->unlock();
+        if (mode->driver->unlock != nullptr)
+            mode->driver->unlock();
         mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
     }
 }
 
 void screen_clear(std::int32_t kind) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
+    if (mode == nullptr)
+        return;
     DrawContext* ctx = get_draw_context();
     set_draw_target(ctx, nullptr);
     select_writers(ctx, ctx->bg);
@@ -79,7 +88,8 @@ void screen_clear(std::int32_t kind) {
     const bool visible = ctx->lines[0] == mode->visible_buffer;
     if (kind == 0) {
         ctx->fill_span(ctx->lines[0], ctx->bg, mode->width * mode->height);
-        if (visible) mark_lines(mode, 0, mode->height - 1);
+        if (visible)
+            mark_lines(mode, 0, mode->height - 1);
         fill_cells(0, 0, mode->text_cols, mode->text_rows, ctx->work_page, ' ', ctx->fg, ctx->bg);
         move_text_cursor(text_view_top() + 1, 1);
         recentre(ctx);
@@ -92,17 +102,19 @@ void screen_clear(std::int32_t kind) {
         if (first < end) {
             ctx->fill_span(ctx->lines[first], ctx->bg,
                            static_cast<std::int32_t>(mode->width * (end - first)));
-            if (visible) mark_lines(mode, first, end - 1);
+            if (visible)
+                mark_lines(mode, first, end - 1);
         }
         fill_cells(0, t, mode->text_cols, b + 1, ctx->work_page, ' ', ctx->fg, ctx->bg);
         move_text_cursor(t + 1, 1);
     } else if (ctx->view_w > 0 && ctx->view_h > 0) {
-        std::uint8_t* row = ctx->lines[ctx->view_y] +
-                            static_cast<std::ptrdiff_t>(ctx->view_x) * ctx->target_bpp;
+        std::uint8_t* row =
+            ctx->lines[ctx->view_y] + static_cast<std::ptrdiff_t>(ctx->view_x) * ctx->target_bpp;
         for (std::int32_t y = 0; y < ctx->view_h; ++y, row += ctx->target_pitch) {
             ctx->fill_span(row, ctx->bg, ctx->view_w);
         }
-        if (visible) mark_lines(mode, ctx->view_y, std::int64_t{ctx->view_y} + ctx->view_h - 1);
+        if (visible)
+            mark_lines(mode, ctx->view_y, std::int64_t{ctx->view_y} + ctx->view_h - 1);
         recentre(ctx);
     } else {
         recentre(ctx);
@@ -118,16 +130,21 @@ std::int32_t read_screen_cell(std::int32_t column, std::int32_t row, std::int32_
     }
     const DrawContext* ctx = get_draw_context();
     const TextCell* grid = text_grid(mode, ctx->work_page);
-    if (grid == nullptr) return 0;
+    if (grid == nullptr)
+        return 0;
     const TextCell& cell = grid[(row - 1) * mode->text_cols + (column - 1)];
-    if (what == 0) return cell.character;
-    if (mode->depth <= 4) return static_cast<std::int32_t>(cell.foreground + 16 * cell.background);
-    if (mode->depth <= 8) return static_cast<std::int32_t>(cell.foreground + 256 * cell.background);
+    if (what == 0)
+        return cell.character;
+    if (mode->depth <= 4)
+        return static_cast<std::int32_t>(cell.foreground + 16 * cell.background);
+    if (mode->depth <= 8)
+        return static_cast<std::int32_t>(cell.foreground + 256 * cell.background);
     return static_cast<std::int32_t>(what == 2 ? cell.background : cell.foreground);
 }
 
 std::uint8_t* screen_pointer() {
-    if (screen_mode() == nullptr) return nullptr;
+    if (screen_mode() == nullptr)
+        return nullptr;
     DrawContext* ctx = get_draw_context();
     set_draw_target(ctx, nullptr);
     ctx->put_pixel = pixel_routines.put_pixel;
@@ -139,29 +156,36 @@ std::uint8_t* screen_pointer() {
 std::int32_t gfx_get_mouse(std::int32_t* x, std::int32_t* y, std::int32_t* wheel,
                            std::int32_t* buttons, std::int32_t* clip) {
     std::int32_t scratch_wheel, scratch_buttons, scratch_clip;
-    if (wheel == nullptr) wheel = &scratch_wheel;
-    if (buttons == nullptr) buttons = &scratch_buttons;
-    if (clip == nullptr) clip = &scratch_clip;
+    if (wheel == nullptr)
+        wheel = &scratch_wheel;
+    if (buttons == nullptr)
+        buttons = &scratch_buttons;
+    if (clip == nullptr)
+        clip = &scratch_clip;
     std::int32_t scratch_x, scratch_y;
-    if (x == nullptr) x = &scratch_x;
-    if (y == nullptr) y = &scratch_y;
+    if (x == nullptr)
+        x = &scratch_x;
+    if (y == nullptr)
+        y = &scratch_y;
     auto fail = [&] {
         *x = *y = *wheel = *buttons = *clip = -1;
         return error_set(1);
     };
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->driver->get_mouse == nullptr) return fail();
+    if (mode == nullptr || mode->driver->get_mouse == nullptr)
+        return fail();
     auto_lock();
     const std::int32_t result = mode->driver->get_mouse(x, y, wheel, buttons, clip);
     auto_unlock();
-    if (result != 0) return fail();
+    if (result != 0)
+        return fail();
     return 0;
 }
 
-std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor,
-                           std::int32_t clip) {
+std::int32_t gfx_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int32_t clip) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->driver->set_mouse == nullptr) return error_set(1);
+    if (mode == nullptr || mode->driver->set_mouse == nullptr)
+        return error_set(1);
     auto_lock();
     mode->driver->set_mouse(x, y, cursor, clip);
     auto_unlock();

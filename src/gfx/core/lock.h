@@ -9,15 +9,19 @@ namespace zn {
 
 inline void auto_lock() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || (mode->flags & (SM_LOCKED | SM_AUTO_LOCKED))) return;
-    if (mode->driver->lock != nullptr) mode->driver->lock();
+    if (mode == nullptr || (mode->flags & (SM_LOCKED | SM_AUTO_LOCKED)))
+        return;
+    if (mode->driver->lock != nullptr)
+        mode->driver->lock();
     mode->flags |= SM_LOCKED | SM_AUTO_LOCKED;
 }
 
 inline void auto_unlock() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || !(mode->flags & SM_AUTO_LOCKED)) return;
-    if (mode->driver->unlock != nullptr) mode->driver->unlock();
+    if (mode == nullptr || !(mode->flags & SM_AUTO_LOCKED))
+        return;
+    if (mode->driver->unlock != nullptr)
+        mode->driver->unlock();
     mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
 }
 

@@ -46,8 +46,10 @@ bool g_exit_handler_registered = false;
 std::int32_t g_fail_allocation = 0;  // tests: the nth allocation of an open fails
 
 void* mode_alloc(std::size_t count, std::size_t size, bool zeroed) {
-    if (g_fail_allocation > 0 && --g_fail_allocation == 0) return nullptr;
-    if (!zeroed) return std::malloc(count * size);
+    if (g_fail_allocation > 0 && --g_fail_allocation == 0)
+        return nullptr;
+    if (!zeroed)
+        return std::malloc(count * size);
     return std::calloc(count, size);
 }
 
@@ -59,27 +61,27 @@ struct ModeRow {
     std::uint8_t text_cols, text_rows;
 };
 constexpr ModeRow MODE_ROWS[MODE_TABLE_SIZE] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},          // 0: closes
-    {320, 200, 2, 1, 16, 8, 40, 25},   // 1
-    {640, 200, 1, 2, 16, 8, 80, 25},   // 2
-    {0, 0, 0, 0, 0, 0, 0, 0},          // 3
-    {0, 0, 0, 0, 0, 0, 0, 0},          // 4
-    {0, 0, 0, 0, 0, 0, 0, 0},          // 5
-    {0, 0, 0, 0, 0, 0, 0, 0},          // 6
-    {320, 200, 4, 1, 16, 8, 40, 25},   // 7
-    {640, 200, 4, 2, 16, 8, 80, 25},   // 8
-    {640, 350, 4, 1, 64, 14, 80, 25},  // 9
-    {640, 350, 1, 1, 2, 14, 80, 25},   // 10
-    {640, 480, 1, 1, 2, 16, 80, 30},   // 11
-    {640, 480, 4, 1, 256, 16, 80, 30}, // 12
-    {320, 200, 8, 1, 256, 8, 40, 25},  // 13
-    {320, 240, 8, 1, 256, 8, 40, 30},  // 14
-    {400, 300, 8, 1, 256, 8, 50, 37},  // 15
-    {512, 384, 8, 1, 256, 16, 64, 24}, // 16
-    {640, 400, 8, 1, 256, 16, 80, 25}, // 17
-    {640, 480, 8, 1, 256, 16, 80, 30}, // 18
-    {800, 600, 8, 1, 256, 16, 100, 37},  // 19
-    {1024, 768, 8, 1, 256, 16, 128, 48}, // 20
+    {0, 0, 0, 0, 0, 0, 0, 0},              // 0: closes
+    {320, 200, 2, 1, 16, 8, 40, 25},       // 1
+    {640, 200, 1, 2, 16, 8, 80, 25},       // 2
+    {0, 0, 0, 0, 0, 0, 0, 0},              // 3
+    {0, 0, 0, 0, 0, 0, 0, 0},              // 4
+    {0, 0, 0, 0, 0, 0, 0, 0},              // 5
+    {0, 0, 0, 0, 0, 0, 0, 0},              // 6
+    {320, 200, 4, 1, 16, 8, 40, 25},       // 7
+    {640, 200, 4, 2, 16, 8, 80, 25},       // 8
+    {640, 350, 4, 1, 64, 14, 80, 25},      // 9
+    {640, 350, 1, 1, 2, 14, 80, 25},       // 10
+    {640, 480, 1, 1, 2, 16, 80, 30},       // 11
+    {640, 480, 4, 1, 256, 16, 80, 30},     // 12
+    {320, 200, 8, 1, 256, 8, 40, 25},      // 13
+    {320, 240, 8, 1, 256, 8, 40, 30},      // 14
+    {400, 300, 8, 1, 256, 8, 50, 37},      // 15
+    {512, 384, 8, 1, 256, 16, 64, 24},     // 16
+    {640, 400, 8, 1, 256, 16, 80, 25},     // 17
+    {640, 480, 8, 1, 256, 16, 80, 30},     // 18
+    {800, 600, 8, 1, 256, 16, 100, 37},    // 19
+    {1024, 768, 8, 1, 256, 16, 128, 48},   // 20
     {1280, 1024, 8, 1, 256, 16, 160, 64},  // 21
 };
 
@@ -106,32 +108,41 @@ const ModeSpec* mode_specs() {
 bool equals_ignoring_case(const char* a, const char* b) {
     for (; *a != 0 && *b != 0; ++a, ++b) {
         unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return false;
+        if (ca >= 'A' && ca <= 'Z')
+            ca = static_cast<unsigned char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z')
+            cb = static_cast<unsigned char>(cb + 32);
+        if (ca != cb)
+            return false;
     }
     return *a == *b;
 }
 
 // Depth after the mode's rules: the table's depth unless a deeper request is allowed,
 // raised for OpenGL, 15 → 16 and 24 → 32.
-std::int32_t effective_depth(const ModeSpec* info, std::int32_t mode_number,
-                             std::int32_t requested, std::int32_t flags) {
+std::int32_t effective_depth(const ModeSpec* info, std::int32_t mode_number, std::int32_t requested,
+                             std::int32_t flags) {
     std::int32_t depth = info->depth;
     if (mode_number > 13 && (requested == 8 || requested == 15 || requested == 16 ||
                              requested == 24 || requested == 32)) {
         depth = requested;
     }
-    if (flags >= 0 && (flags & SCREEN_OPENGL) && depth < 16) depth = 16;
-    if (depth == 15) depth = 16;
-    if (depth == 24) depth = 32;
+    if (flags >= 0 && (flags & SCREEN_OPENGL) && depth < 16)
+        depth = 16;
+    if (depth == 15)
+        depth = 16;
+    if (depth == 24)
+        depth = 32;
     return depth;
 }
 
 std::uint32_t mask_for_depth(std::int32_t depth) {
-    if (depth == 16) return 0xFFFF;
-    if (depth == 32) return 0xFFFFFFFF;
-    if (depth >= 1 && depth < 32) return (1u << depth) - 1;
+    if (depth == 16)
+        return 0xFFFF;
+    if (depth == 32)
+        return 0xFFFFFFFF;
+    if (depth >= 1 && depth < 32)
+        return (1u << depth) - 1;
     return 0xFFFFFFFF;
 }
 
@@ -163,11 +174,14 @@ void free_conversion_block() {
 // Closing the open mode: stop the driver first, then free what its thread reads.
 void close_open_mode() {
     ScreenMode* mode = current_screen_mode;
-    if (mode == nullptr) return;
-    if (mode->driver != nullptr && mode->driver->exit != nullptr) mode->driver->exit();
+    if (mode == nullptr)
+        return;
+    if (mode->driver != nullptr && mode->driver->exit != nullptr)
+        mode->driver->exit();
     release_text_cells(mode);
     if (mode->pages != nullptr) {
-        for (std::int32_t i = 0; i < mode->page_count; ++i) std::free(mode->pages[i]);
+        for (std::int32_t i = 0; i < mode->page_count; ++i)
+            std::free(mode->pages[i]);
         std::free(mode->pages);
     }
     std::free(mode->palette);
@@ -188,17 +202,21 @@ bool allocate_mode_blocks(ScreenMode* mode, std::int32_t pages) {
         static_cast<std::size_t>(mode->pitch) * static_cast<std::size_t>(mode->height);
     mode->pages = static_cast<std::uint8_t**>(
         mode_alloc(static_cast<std::size_t>(pages), sizeof(std::uint8_t*), true));
-    if (mode->pages == nullptr) return false;
+    if (mode->pages == nullptr)
+        return false;
     mode->page_count = pages;
     for (std::int32_t i = 0; i < pages; ++i) {
-        mode->pages[i] = static_cast<std::uint8_t*>(mode_alloc(page_bytes ? page_bytes : 1, 1, false));
-        if (mode->pages[i] == nullptr) return false;
+        mode->pages[i] =
+            static_cast<std::uint8_t*>(mode_alloc(page_bytes ? page_bytes : 1, 1, false));
+        if (mode->pages[i] == nullptr)
+            return false;
     }
     mode->visible_buffer = mode->pages[0];
     mode->dirty = static_cast<std::uint8_t*>(
         mode_alloc(static_cast<std::size_t>(dirty_line_count(*mode)), 1, true));
     mode->palette = static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
-    mode->master_palette = static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
+    mode->master_palette =
+        static_cast<std::uint32_t*>(mode_alloc(256, sizeof(std::uint32_t), true));
     mode->attribute_map = static_cast<std::uint8_t*>(mode_alloc(16, 1, true));
     mode->key_down = static_cast<std::uint8_t*>(mode_alloc(128, 1, true));
     mode->events = static_cast<std::uint8_t*>(mode_alloc(EVENT_RING_BYTES, 1, true));
@@ -218,11 +236,13 @@ void abandon_open() {
 void title_from_executable() {
     std::memset(g_title_buffer, 0, sizeof g_title_buffer);
     std::string path = os::executable_path();
-    if (path.size() > TITLE_SIZE - 1) path.resize(TITLE_SIZE - 1);
+    if (path.size() > TITLE_SIZE - 1)
+        path.resize(TITLE_SIZE - 1);
     const std::size_t slash = path.find_last_of("\\/");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) name.resize(dot);
+    if (dot != std::string::npos)
+        name.resize(dot);
     std::memcpy(g_title_buffer, name.data(), name.size());
     g_title = g_title_buffer;
 }
@@ -232,18 +252,23 @@ void title_from_executable() {
 std::string unknown_driver_text(const char* name, const DisplayDriver* const* list) {
     std::string available;
     for (std::int32_t i = 0; list != nullptr && list[i] != nullptr; ++i) {
-        if (equals_ignoring_case(list[i]->name, name)) return {};
+        if (equals_ignoring_case(list[i]->name, name))
+            return {};
         available.append(list[i]->name).append(", ");
     }
-    return std::string("unknown driver '").append(name).append("' (available: ")
-        .append(available).append("null)");
+    return std::string("unknown driver '")
+        .append(name)
+        .append("' (available: ")
+        .append(available)
+        .append("null)");
 }
 
 // A name that matches no driver is said once on stderr (per name), since the search then
 // quietly takes another driver.
 void warn_unknown_driver(const std::string& text) {
     static std::string warned;
-    if (text.empty() || text == warned) return;
+    if (text.empty() || text == warned)
+        return;
     warned = text;
     std::fprintf(stderr, "zngfx: %s; trying the others\n", text.c_str());
 }
@@ -255,7 +280,8 @@ struct DriverFailures {
 
     void note(const DisplayDriver* driver) {
         std::string reason = error_take_pending_text();
-        if (reason.empty()) return;
+        if (reason.empty())
+            return;
         for (auto& [known, text] : reasons) {
             if (known == driver) {
                 text = std::move(reason);
@@ -266,10 +292,12 @@ struct DriverFailures {
     }
 
     std::string text(std::int32_t width, std::int32_t height, std::int32_t depth) const {
-        if (reasons.size() == 1) return reasons[0].second;
+        if (reasons.size() == 1)
+            return reasons[0].second;
         std::string all;
         for (const auto& [driver, reason] : reasons) {
-            if (!all.empty()) all.append("; ");
+            if (!all.empty())
+                all.append("; ");
             all.append(driver->name).append(": ").append(reason);
         }
         if (all.empty()) {
@@ -287,8 +315,7 @@ struct DriverFailures {
 // named driver, every driver, the named one again, then every driver with fullscreen
 // inverted. `flags` receives the fullscreen inversions.
 const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::int32_t height,
-                                   std::int32_t depth, std::int32_t refresh,
-                                   std::int32_t* flags) {
+                                   std::int32_t depth, std::int32_t refresh, std::int32_t* flags) {
     if (*flags == SCREEN_HEADLESS || (name != nullptr && equals_ignoring_case(name, "null"))) {
         return &null_driver;
     }
@@ -302,7 +329,8 @@ const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::in
         const bool every_driver = (n & 1) != 0 || !named;
         for (std::int32_t i = 0; list != nullptr && list[i] != nullptr; ++i) {
             const DisplayDriver* driver = list[i];
-            if (!every_driver && !equals_ignoring_case(driver->name, name)) continue;
+            if (!every_driver && !equals_ignoring_case(driver->name, name))
+                continue;
             for (std::int32_t rate : {refresh, 0}) {
                 if (driver->init != nullptr &&
                     driver->init(g_title, width, height, depth, rate, *flags) == 0) {
@@ -310,13 +338,16 @@ const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::in
                     return driver;
                 }
                 failures.note(driver);
-                if (driver->exit != nullptr) driver->exit();
+                if (driver->exit != nullptr)
+                    driver->exit();
             }
         }
-        if (!named || n == 2) *flags ^= SCREEN_FULLSCREEN;
+        if (!named || n == 2)
+            *flags ^= SCREEN_FULLSCREEN;
     }
     std::string text = failures.text(width, height, depth);
-    if (!unknown.empty()) text = unknown + "; " + text;
+    if (!unknown.empty())
+        text = unknown + "; " + text;
     error_set_text(text.c_str());
     return nullptr;
 }
@@ -325,31 +356,38 @@ const DisplayDriver* choose_driver(const char* name, std::int32_t width, std::in
 std::string size_text(std::int32_t width, std::int32_t height, std::int32_t depth,
                       std::int32_t pages) {
     char text[96];
-    std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(width),
-                  static_cast<int>(height), static_cast<int>(depth));
+    std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(width), static_cast<int>(height),
+                  static_cast<int>(depth));
     std::string s = text;
-    if (pages > 1) s.append(", ").append(std::to_string(pages)).append(" pages");
+    if (pages > 1)
+        s.append(", ").append(std::to_string(pages)).append(" pages");
     return s;
 }
 
 void finish(bool opened, std::int32_t flags) {
-    if (flags != SCREEN_SHUTDOWN) set_text_view(0, 0, opened ? 1 : 0);
+    if (flags != SCREEN_SHUTDOWN)
+        set_text_view(0, 0, opened ? 1 : 0);
 }
 
 }  // namespace
 
-std::uint8_t* conversion_block() { return g_conversion_block; }
+std::uint8_t* conversion_block() {
+    return g_conversion_block;
+}
 
 const ModeSpec& mode_table(std::int32_t mode_number) {
     const ModeSpec* specs = mode_specs();
-    if (mode_number < 0 || mode_number >= MODE_TABLE_SIZE) return specs[0];
+    if (mode_number < 0 || mode_number >= MODE_TABLE_SIZE)
+        return specs[0];
     return specs[mode_number];
 }
 
 std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std::int32_t depth,
                              std::int32_t pages, std::int32_t refresh, std::int32_t flags) {
-    if (pages < 1) pages = 1;
-    if (flags >= 0 && (flags & SCREEN_LAYERED)) flags |= SCREEN_FIXED | SCREEN_BORDERLESS;
+    if (pages < 1)
+        pages = 1;
+    if (flags >= 0 && (flags & SCREEN_LAYERED))
+        flags |= SCREEN_FIXED | SCREEN_BORDERLESS;
     const bool opening = mode_number != 0 && info != nullptr && info->width != 0;
     std::int32_t final_depth = 0;
     if (opening) {
@@ -358,13 +396,14 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
         if (!page_size_ok(info, final_depth, pages)) {
             const bool shape_ok = final_depth >= 1 && final_depth <= 32 && info->height != 0 &&
                                   info->line_repeat != 0;
-            return error_report(1, shape_ok ? "size %s too large" : "mode %s is not valid",
-                                size_text(info->width, info->height * info->line_repeat,
-                                          final_depth, pages).c_str());
+            return error_report(
+                1, shape_ok ? "size %s too large" : "mode %s is not valid",
+                size_text(info->width, info->height * info->line_repeat, final_depth, pages)
+                    .c_str());
         }
         if (info->palette_desc == nullptr || info->font == nullptr) {
-            return error_report(1, "the mode has no %s", info->font == nullptr ? "font"
-                                                                                : "palette");
+            return error_report(1, "the mode has no %s",
+                                info->font == nullptr ? "font" : "palette");
         }
     }
 
@@ -407,21 +446,24 @@ std::int32_t screen_set_mode(const ModeSpec* info, std::int32_t mode_number, std
                             size_text(info->width, info->height, final_depth, pages).c_str());
     }
     if (flags != SCREEN_HEADLESS) {
-        if (flags & SCREEN_BLEND) mode->flags |= SM_BLEND;
-        if (flags & SCREEN_OPENGL) mode->flags |= SM_OPENGL;
+        if (flags & SCREEN_BLEND)
+            mode->flags |= SM_BLEND;
+        if (flags & SCREEN_OPENGL)
+            mode->flags |= SM_OPENGL;
     }
     select_pixel_routines(mode->bytes_per_pixel);
     if (!unpack_builtin_data()) {
         abandon_open();
         return error_report(1, "the built-in fonts and palettes could not be unpacked");
     }
-    if (g_title == nullptr) title_from_executable();
+    if (g_title == nullptr)
+        title_from_executable();
     const char* name = g_driver_name != nullptr ? g_driver_name : os::env("ZAVEV");
-    if (name != nullptr && name[0] == 0) name = nullptr;  // an empty setting names nothing
+    if (name != nullptr && name[0] == 0)
+        name = nullptr;  // an empty setting names nothing
 
-    const DisplayDriver* driver = choose_driver(name, mode->width,
-                                                mode->height * mode->line_repeat, final_depth,
-                                                refresh, &flags);
+    const DisplayDriver* driver = choose_driver(name, mode->width, mode->height * mode->line_repeat,
+                                                final_depth, refresh, &flags);
     if (driver == nullptr) {
         abandon_open();  // keeps the reason choose_driver left
         return error_set(1);
@@ -460,7 +502,8 @@ std::int32_t screen_open_numbered(std::int32_t mode, std::int32_t depth, std::in
     }
     const ModeSpec* info = mode != 0 ? &mode_table(mode) : nullptr;
     const std::int32_t result = screen_set_mode(info, mode, depth, pages, refresh, flags);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     print_column_set(0);
     return error_set(0);
 }
@@ -492,18 +535,21 @@ std::int32_t screen_open_sized(std::int32_t width, std::int32_t height, std::int
                         static_cast<std::uint8_t>(width / 8 > 255 ? 255 : width / 8),
                         static_cast<std::uint8_t>(height / 8 > 255 ? 255 : height / 8)};
     const std::int32_t result = screen_set_mode(&info, -1, depth, pages, refresh, flags);
-    if (result != 0) return result;
+    if (result != 0)
+        return result;
     print_column_set(0);
     return error_set(0);
 }
 
 void screen_close_at_exit() {
-    if (current_screen_mode != nullptr) screen_set_mode(nullptr, 0, 0, 0, 0, SCREEN_SHUTDOWN);
+    if (current_screen_mode != nullptr)
+        screen_set_mode(nullptr, 0, 0, 0, 0, SCREEN_SHUTDOWN);
 }
 
 void screen_set_title(const char* text) {
     std::memset(g_title_buffer, 0, sizeof g_title_buffer);
-    if (text != nullptr) std::strncpy(g_title_buffer, text, TITLE_SIZE - 1);
+    if (text != nullptr)
+        std::strncpy(g_title_buffer, text, TITLE_SIZE - 1);
     g_title = g_title_buffer;
     if (current_screen_mode != nullptr && current_screen_mode->driver != nullptr &&
         current_screen_mode->driver->set_window_title != nullptr) {
@@ -511,20 +557,30 @@ void screen_set_title(const char* text) {
     }
 }
 
-const char* screen_title() { return g_title; }
+const char* screen_title() {
+    return g_title;
+}
 
-void screen_note_display_lost() { g_display_lost.store(1); }
+void screen_note_display_lost() {
+    g_display_lost.store(1);
+}
 
-std::int32_t screen_display_lost() { return g_display_lost.load(); }
+std::int32_t screen_display_lost() {
+    return g_display_lost.load();
+}
 
 const char* screen_driver_name() {
     const ScreenMode* mode = current_screen_mode;
     return mode != nullptr && mode->driver != nullptr ? mode->driver->name : nullptr;
 }
 
-void screen_forget_title() { g_title = nullptr; }
+void screen_forget_title() {
+    g_title = nullptr;
+}
 
-void mode_set_fail_allocation(std::int32_t nth) { g_fail_allocation = nth; }
+void mode_set_fail_allocation(std::int32_t nth) {
+    g_fail_allocation = nth;
+}
 
 void screen_set_driver_name(const char* name) {
     if (name == nullptr) {

@@ -98,7 +98,8 @@ void select_pixel_routines(std::int32_t bytes_per_pixel) {
     // Only slots that change are stored: a driver thread's converter reads copy_bytes from
     // this table while the program's thread may be reselecting it for another target.
     auto store = [](auto& slot, auto routine) {
-        if (slot != routine) slot = routine;
+        if (slot != routine)
+            slot = routine;
     };
     store(pixel_routines.fill_bytes, r.fill_bytes);
     store(pixel_routines.copy_bytes, r.copy_bytes);
@@ -212,7 +213,8 @@ void fill_mirrored_rows_plain(const MirroredRows& rows) {
     const std::int64_t bpp = rows.bpp;
     for (std::int32_t k = 0; k < rows.count; ++k) {
         const std::int64_t offset = (rows.left + rows.insets[k]) * bpp;
-        const auto pixels = static_cast<std::int32_t>(rows.width - 2 * std::int64_t{rows.insets[k]});
+        const auto pixels =
+            static_cast<std::int32_t>(rows.width - 2 * std::int64_t{rows.insets[k]});
         rows.fill(rows.below[k] + offset, rows.colour, pixels);
         rows.fill(*(rows.above - k) + offset, rows.colour, pixels);
     }
@@ -227,14 +229,18 @@ void fill_equal_rows_plain(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t
 
 // The vector forms stand in only for the very span routines they repeat inline.
 MirroredRowsFn mirrored_rows_writer(FillSpanFn fill) {
-    if (fill == fill_span8_sse2) return fill_mirrored_rows8_sse2;
-    if (fill == fill_span32_sse2) return fill_mirrored_rows32_sse2;
+    if (fill == fill_span8_sse2)
+        return fill_mirrored_rows8_sse2;
+    if (fill == fill_span32_sse2)
+        return fill_mirrored_rows32_sse2;
     return fill_mirrored_rows_plain;
 }
 
 EqualRowsFn equal_rows_writer(FillSpanFn fill) {
-    if (fill == fill_span8_sse2) return fill_equal_rows8_sse2;
-    if (fill == fill_span32_sse2) return fill_equal_rows32_sse2;
+    if (fill == fill_span8_sse2)
+        return fill_equal_rows8_sse2;
+    if (fill == fill_span32_sse2)
+        return fill_equal_rows32_sse2;
     return fill_equal_rows_plain;
 }
 

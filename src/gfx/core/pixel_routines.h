@@ -9,8 +9,7 @@ namespace zn {
 
 struct DrawContext;
 
-using PutPixelFn = void (*)(DrawContext* ctx, std::int32_t x, std::int32_t y,
-                            std::uint32_t colour);
+using PutPixelFn = void (*)(DrawContext* ctx, std::int32_t x, std::int32_t y, std::uint32_t colour);
 using GetPixelFn = std::uint32_t (*)(DrawContext* ctx, std::int32_t x, std::int32_t y);
 using FillSpanFn = void* (*)(void* dest, std::uint32_t colour, std::int32_t count);
 using FillBytesFn = void* (*)(void* dest, std::int32_t value, std::size_t count);

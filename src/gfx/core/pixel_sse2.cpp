@@ -347,7 +347,8 @@ void fill_mirrored_rows32_sse2(const MirroredRows& rows) {
 
 void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
                            std::uint32_t colour, std::int32_t pixels, FillSpanFn) {
-    if (pixels <= 0) return;
+    if (pixels <= 0)
+        return;
     const std::uint32_t pattern = (colour & 0xFFu) * 0x01010101u;
     for (std::int32_t y = 0; y < count; ++y, row += pitch) {
         fill_same_phase(row, pattern, static_cast<std::size_t>(pixels));
@@ -356,7 +357,8 @@ void fill_equal_rows8_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t
 
 void fill_equal_rows32_sse2(std::uint8_t* row, std::ptrdiff_t pitch, std::int32_t count,
                             std::uint32_t colour, std::int32_t pixels, FillSpanFn) {
-    if (pixels <= 0) return;
+    if (pixels <= 0)
+        return;
     for (std::int32_t y = 0; y < count; ++y, row += pitch) {
         fill_same_phase(row, colour, static_cast<std::size_t>(pixels) * 4);
     }

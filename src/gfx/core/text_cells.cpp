@@ -36,34 +36,41 @@ TextCell* text_grid(ScreenMode* mode, std::int32_t page) {
     if (grid != nullptr && static_cast<std::size_t>(page) < pending_fills.size() &&
         pending_fills[page].pending) {
         pending_fills[page].pending = false;
-        fill_cell_run(grid, pending_fills[page].cell,
-                      static_cast<std::size_t>(mode->text_cols) * static_cast<std::size_t>(mode->text_rows));
+        fill_cell_run(
+            grid, pending_fills[page].cell,
+            static_cast<std::size_t>(mode->text_cols) * static_cast<std::size_t>(mode->text_rows));
     }
     return grid;
 }
 
 void release_text_cells(ScreenMode* mode) {
     pending_fills.clear();
-    if (mode == nullptr || mode->text_cells == nullptr) return;
-    for (std::int32_t i = 0; i < mode->page_count; ++i) std::free(mode->text_cells[i]);
+    if (mode == nullptr || mode->text_cells == nullptr)
+        return;
+    for (std::int32_t i = 0; i < mode->page_count; ++i)
+        std::free(mode->text_cells[i]);
     std::free(mode->text_cells);
     mode->text_cells = nullptr;
 }
 
 void alloc_text_cells(DrawContext* ctx, std::int32_t create) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
+    if (mode == nullptr)
+        return;
     release_text_cells(mode);
-    if (!create) return;
+    if (!create)
+        return;
     const std::size_t cells =
         static_cast<std::size_t>(mode->text_cols) * static_cast<std::size_t>(mode->text_rows);
     mode->text_cells = static_cast<TextCell**>(
         std::calloc(static_cast<std::size_t>(mode->page_count), sizeof(TextCell*)));
-    if (mode->text_cells == nullptr) return;
+    if (mode->text_cells == nullptr)
+        return;
     pending_fills.assign(static_cast<std::size_t>(mode->page_count), PendingFill{});
     for (std::int32_t i = 0; i < mode->page_count; ++i) {
         // A grid that cannot be had stays null; every reader checks.
-        mode->text_cells[i] = static_cast<TextCell*>(std::calloc(cells ? cells : 1, sizeof(TextCell)));
+        mode->text_cells[i] =
+            static_cast<TextCell*>(std::calloc(cells ? cells : 1, sizeof(TextCell)));
     }
     fill_cells(0, 0, mode->text_cols, mode->text_rows, ctx->work_page, ' ', ctx->fg, ctx->bg);
 }
@@ -74,7 +81,8 @@ namespace {
 // bulk of a grid goes at block-copy speed instead of a 12-byte store per cell.
 void fill_cell_run(TextCell* run, const TextCell& cell, std::size_t count) {
     std::size_t done = std::min<std::size_t>(count, 16);
-    for (std::size_t i = 0; i < done; ++i) run[i] = cell;
+    for (std::size_t i = 0; i < done; ++i)
+        run[i] = cell;
     while (done < count) {
         const std::size_t more = std::min(done, count - done);
         std::memcpy(run + done, run, more * sizeof(TextCell));
@@ -96,7 +104,8 @@ void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     y1 = std::max(y1, 0);
     x2 = std::min(x2, mode->text_cols);
     y2 = std::min(y2, mode->text_rows);
-    if (x1 >= x2 || y1 >= y2) return;
+    if (x1 >= x2 || y1 >= y2)
+        return;
     const TextCell cell{static_cast<std::uint16_t>(character), foreground, background};
     if (x1 == 0 && y1 == 0 && x2 == mode->text_cols && y2 == mode->text_rows &&
         static_cast<std::size_t>(page) < pending_fills.size()) {
@@ -107,7 +116,8 @@ void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
     TextCell* first = grid + y1 * mode->text_cols + x1;
     if (x1 == 0 && x2 == mode->text_cols) {
         // Whole rows lie end to end: one run (every clear of the page comes here).
-        fill_cell_run(first, cell, static_cast<std::size_t>(x2) * static_cast<std::size_t>(y2 - y1));
+        fill_cell_run(first, cell,
+                      static_cast<std::size_t>(x2) * static_cast<std::size_t>(y2 - y1));
         return;
     }
     fill_cell_run(first, cell, static_cast<std::size_t>(x2 - x1));
@@ -120,15 +130,19 @@ void fill_cells(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t 
 
 std::int32_t set_cursor(std::int32_t row, std::int32_t col) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return 0;
-    if (col >= 0) mode->cursor_col = col;
-    if (row >= 0) mode->cursor_row = row;
+    if (mode == nullptr)
+        return 0;
+    if (col >= 0)
+        mode->cursor_col = col;
+    if (row >= 0)
+        mode->cursor_row = row;
     return ((mode->cursor_row & 0xFF) << 8) | (mode->cursor_col & 0xFF);
 }
 
 std::int32_t gfx_move_cursor(std::int32_t row, std::int32_t column, std::int32_t) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return 0;
+    if (mode == nullptr)
+        return 0;
     mode->flags &= ~SM_WRAP_PENDING;
     // 0 or less leaves a coordinate alone; tested before the step to 0-based so the
     // smallest value cannot wrap.

@@ -9,7 +9,8 @@ namespace zn {
 std::int32_t screen_wait_vsync() {
     ScreenMode* mode = screen_mode();
     // Waiting with the lock held would stall the presenting thread for the whole wait.
-    if (mode == nullptr) return error_report(1, "no screen is open");
+    if (mode == nullptr)
+        return error_report(1, "no screen is open");
     if ((mode->flags & SM_LOCKED) != 0) {
         return error_report(1, "screen_wait_vsync while the screen is locked");
     }

@@ -18,7 +18,8 @@ std::uint32_t plot_patterned(DrawContext* ctx, std::int32_t x, std::int32_t y, s
                              std::int32_t dy, std::int64_t count, std::uint32_t colour,
                              std::uint32_t style, std::uint32_t mask) {
     for (std::int64_t i = 0; i < count; ++i, x += dx, y += dy) {
-        if (style & mask) ctx->put_pixel(ctx, x, y, colour);
+        if (style & mask)
+            ctx->put_pixel(ctx, x, y, colour);
         mask = rotate_style_mask(mask, 1);
     }
     return mask;
@@ -28,12 +29,15 @@ std::uint32_t plot_patterned(DrawContext* ctx, std::int32_t x, std::int32_t y, s
 
 void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
               std::uint32_t colour, std::int32_t filled, std::uint32_t style) {
-    if (screen_mode() == nullptr) return;
+    if (screen_mode() == nullptr)
+        return;
     DrawContext* ctx = get_draw_context();
-    if (ctx->view_w <= 0 || ctx->view_h <= 0) return;
+    if (ctx->view_w <= 0 || ctx->view_h <= 0)
+        return;
     const std::int64_t left = ctx->view_x, top = ctx->view_y;
     const std::int64_t right = left + ctx->view_w - 1, bottom = top + ctx->view_h - 1;
-    if (x2 < left || y2 < top || x1 > right || y1 > bottom) return;
+    if (x2 < left || y2 < top || x1 > right || y1 > bottom)
+        return;
     const auto L = static_cast<std::int32_t>(std::max<std::int64_t>(x1, left));
     const auto T = static_cast<std::int32_t>(std::max<std::int64_t>(y1, top));
     const auto R = static_cast<std::int32_t>(std::min<std::int64_t>(x2, right));
@@ -51,12 +55,12 @@ void draw_box(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2
         style &= 0xFFFF;
         const bool solid = style == 0xFFFF;
         std::uint32_t mask = 0x8000;
-        if (!solid) mask = rotate_style_mask(mask, std::int64_t{L} - x1);
+        if (!solid)
+            mask = rotate_style_mask(mask, std::int64_t{L} - x1);
         const std::int64_t height = B - T + 1;
         auto row_edge = [&](std::int32_t y, bool visible) {
             if (visible && solid) {
-                ctx->fill_span(ctx->lines[y] + static_cast<std::ptrdiff_t>(L) * bpp, colour,
-                               width);
+                ctx->fill_span(ctx->lines[y] + static_cast<std::ptrdiff_t>(L) * bpp, colour, width);
             } else if (visible) {
                 mask = plot_patterned(ctx, L, y, 1, 0, width, colour, style, mask);
             } else {

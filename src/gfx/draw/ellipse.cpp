@@ -203,7 +203,8 @@ inline void plot_end(const RowPlot& p, std::int64_t row, std::int64_t x) {
         p.put_pixel(p.ctx, static_cast<std::int32_t>(x), static_cast<std::int32_t>(row), p.colour);
     } else {
         const auto value = static_cast<Pixel>(p.colour);
-        std::memcpy(p.lines[row] + x * static_cast<std::int64_t>(sizeof(Pixel)), &value, sizeof value);
+        std::memcpy(p.lines[row] + x * static_cast<std::int64_t>(sizeof(Pixel)), &value,
+                    sizeof value);
     }
 }
 
@@ -225,7 +226,7 @@ inline void plot_row(const RowPlot& p, std::int64_t row, std::int64_t left, std:
 // up together, both end pixels of every round. Returns the last rows reached.
 template <typename Pixel>
 void step_outline_as(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
-                  float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
+                     float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
     std::int64_t down = cy, up = cy;
     plot_row<Pixel>(p, cy, left, right);
     // The squares of floats of up to 24 bits are exact in a double.
@@ -269,7 +270,6 @@ void step_outline(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int
         step_outline_as<void>(p, cy, left, right, rx, ry, down_out, up_out);
     }
 }
-
 
 // One span of a filled row, clipped to the view; a negative radius puts left beyond right.
 inline void fill_row(const RowPlot& p, std::int64_t row, std::int64_t left, std::int64_t right) {
@@ -341,9 +341,11 @@ constexpr SmallCircles small_circles() {
     std::int32_t at = 0;
     for (std::int32_t r = 0; r <= SMALL_RADIUS_MAX; ++r) {
         t.first[r] = at;
-        if (r == 0) continue;
+        if (r == 0)
+            continue;
         FilledSteps steps(static_cast<float>(r), static_cast<float>(r));
-        while (steps.next_row(&t.insets[at])) ++at;
+        while (steps.next_row(&t.insets[at]))
+            ++at;
     }
     t.first[SMALL_RADIUS_MAX + 1] = at;
     return t;
@@ -354,8 +356,8 @@ constexpr SmallCircles SMALL_CIRCLES = small_circles();
 // narrows after, so each row is written once, with the inset it had then: the stepping
 // records the insets of a batch of rows, and the rows go out in the order of the rounds,
 // down before up.
-void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right,
-                 float rx, float ry, std::int64_t* down_out, std::int64_t* up_out) {
+void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int64_t right, float rx,
+                 float ry, std::int64_t* down_out, std::int64_t* up_out) {
     fill_row(p, cy, left, right);
     const MirroredRowsFn write_mirrored = mirrored_rows_writer(p.fill_span);
     // A small circle wholly inside the view: its rows from the table, in one call.
@@ -390,7 +392,8 @@ void step_filled(const RowPlot& p, std::int64_t cy, std::int64_t left, std::int6
     std::int32_t insets[SPAN_BATCH];
     while (steps.n > 0) {
         std::int32_t count = 0;
-        while (count < SPAN_BATCH && steps.next_row(&insets[count])) ++count;
+        while (count < SPAN_BATCH && steps.next_row(&insets[count]))
+            ++count;
         // A batch wholly inside the view (the usual case) needs no clipping per row.
         const std::int64_t lowest = cy - reached - count, highest = cy + reached + count;
         const bool inside = count > 0 && left >= p.left_edge && right < p.right_end &&
@@ -619,8 +622,7 @@ void draw_ellipse(const void* target, float x, float y, float radius, std::uint3
         // Pages of 4:3 give 0.75 × 4/3, which rounds to exactly 1 as a float.
         aspect = std::int64_t{mode->height} * 4 == std::int64_t{mode->width} * 3
                      ? 1.0f
-                     : to_float(static_cast<long double>(mode->height) / mode->width *
-                                FOUR_THIRDS);
+                     : to_float(static_cast<long double>(mode->height) / mode->width * FOUR_THIRDS);
     }
     float rx = radius, ry = radius;
     if (aspect == 1.0f) {

@@ -172,8 +172,10 @@ inline void walk_step(Pixel value, Walk& w, std::ptrdiff_t major, std::ptrdiff_t
 // cycles where a 64-bit integer one costs dozens), corrected by one where it rounded.
 inline std::int64_t floor_div(std::int64_t n, std::int64_t d) {
     auto q = static_cast<std::int64_t>(static_cast<double>(n) / static_cast<double>(d));
-    while (q > 0 && q * d > n) --q;
-    while ((q + 1) * d <= n) ++q;
+    while (q > 0 && q * d > n)
+        --q;
+    while ((q + 1) * d <= n)
+        ++q;
     return q;
 }
 
@@ -217,7 +219,8 @@ bool draw_solid_sloped(DrawContext* ctx, const Segment& s, std::uint32_t colour)
         return false;
     }
     const std::ptrdiff_t step_x = s.x2 > s.x1 ? bpp : -bpp;
-    const std::ptrdiff_t step_y = s.y2 > s.y1 ? ctx->target_pitch : -std::ptrdiff_t{ctx->target_pitch};
+    const std::ptrdiff_t step_y =
+        s.y2 > s.y1 ? ctx->target_pitch : -std::ptrdiff_t{ctx->target_pitch};
     const std::int64_t dx = s.x2 > s.x1 ? std::int64_t{s.x2} - s.x1 : std::int64_t{s.x1} - s.x2;
     const std::int64_t dy = s.y2 > s.y1 ? std::int64_t{s.y2} - s.y1 : std::int64_t{s.y1} - s.y2;
     std::uint8_t* start = ctx->lines[s.y1] + static_cast<std::ptrdiff_t>(s.x1) * bpp;
@@ -225,9 +228,15 @@ bool draw_solid_sloped(DrawContext* ctx, const Segment& s, std::uint32_t colour)
     const std::ptrdiff_t major = x_major ? step_x : step_y, minor = x_major ? step_y : step_x;
     const std::int64_t along = x_major ? dx : dy, across = x_major ? dy : dx;
     switch (bpp) {
-        case 1: walk_solid<std::uint8_t>(start, major, minor, along, across, colour); break;
-        case 2: walk_solid<std::uint16_t>(start, major, minor, along, across, colour); break;
-        default: walk_solid<std::uint32_t>(start, major, minor, along, across, colour); break;
+        case 1:
+            walk_solid<std::uint8_t>(start, major, minor, along, across, colour);
+            break;
+        case 2:
+            walk_solid<std::uint16_t>(start, major, minor, along, across, colour);
+            break;
+        default:
+            walk_solid<std::uint32_t>(start, major, minor, along, across, colour);
+            break;
     }
     return true;
 }

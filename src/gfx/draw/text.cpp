@@ -64,15 +64,18 @@ void layout_text(TextSink* sink, const std::uint8_t* bytes, std::int32_t count, 
     bool moved_last = false;
 
     auto flush = [&] {
-        if (batched > 0) write_run(sink, batch, batched);
+        if (batched > 0)
+            write_run(sink, batch, batched);
         batched = 0;
         col = sink->col;
     };
     auto append = [&](std::uint8_t byte, std::int32_t times) {
-        if (batched + times > BATCH_SIZE) flush();
+        if (batched + times > BATCH_SIZE)
+            flush();
         std::memset(batch + batched, byte, static_cast<std::size_t>(times));
         batched += times;
-        if (width > 0) col = (col - sink->left + times) % width + sink->left;
+        if (width > 0)
+            col = (col - sink->left + times) % width + sink->left;
         moved_last = false;
     };
 
@@ -84,7 +87,8 @@ void layout_text(TextSink* sink, const std::uint8_t* bytes, std::int32_t count, 
                 break;
             case 8:
                 flush();
-                if (sink->col > sink->left) --sink->col;
+                if (sink->col > sink->left)
+                    --sink->col;
                 col = sink->col;
                 moved_last = true;
                 break;
@@ -94,7 +98,8 @@ void layout_text(TextSink* sink, const std::uint8_t* bytes, std::int32_t count, 
             case 10:
                 flush();
                 ++sink->row;
-                if (lf_returns) sink->col = sink->left;
+                if (lf_returns)
+                    sink->col = sink->left;
                 col = sink->col;
                 moved_last = true;
                 break;
@@ -128,7 +133,8 @@ void write_run(TextSink* sink, const std::uint8_t* bytes, std::int32_t count) {
         if (sink->bottom != -1 && sink->row > sink->bottom) {
             sink_scroll(sink, sink->row - sink->bottom);
         }
-        if (sink->draw(sink, bytes, n) != 1) return;
+        if (sink->draw(sink, bytes, n) != 1)
+            return;
         bytes += n;
         count -= n;
         sink->col += n;
@@ -143,7 +149,8 @@ void write_run(TextSink* sink, const std::uint8_t* bytes, std::int32_t count) {
 
 std::int32_t draw_glyph_run(TextSink* sink, const std::uint8_t* bytes, std::int32_t count) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return 0;
+    if (mode == nullptr)
+        return 0;
     DrawContext* ctx = sink->ctx;
     if (sink->row < 0 || sink->row >= mode->text_rows || sink->col < 0 ||
         count > mode->text_cols - sink->col) {
@@ -171,7 +178,8 @@ std::int32_t draw_glyph_run(TextSink* sink, const std::uint8_t* bytes, std::int3
 
     if (TextCell* grid = work_grid(mode, ctx)) {
         TextCell* cell = grid + sink->row * mode->text_cols + sink->col;
-        for (std::int32_t i = 0; i < count; ++i) cell[i] = TextCell{bytes[i], ctx->fg, ctx->bg};
+        for (std::int32_t i = 0; i < count; ++i)
+            cell[i] = TextCell{bytes[i], ctx->fg, ctx->bg};
     }
     return 1;
 }
@@ -179,7 +187,8 @@ std::int32_t draw_glyph_run(TextSink* sink, const std::uint8_t* bytes, std::int3
 void scroll_text_area(TextSink* sink, std::int32_t left, std::int32_t top, std::int32_t right,
                       std::int32_t bottom, std::int32_t lines) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
+    if (mode == nullptr)
+        return;
     DrawContext* ctx = sink->ctx;
     const std::int32_t gw = mode->font->glyph_width, gh = mode->font->glyph_height;
     const std::int32_t T = top * gh;
@@ -227,7 +236,8 @@ void scroll_text_area(TextSink* sink, std::int32_t left, std::int32_t top, std::
 
 void cursor_back() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return;
+    if (mode == nullptr)
+        return;
     // After a print that filled the bottom-right cell the cursor already sits on that
     // cell; stepping back means only dropping the pending wrap.
     if (mode->flags & SM_WRAP_PENDING) {
@@ -244,12 +254,16 @@ void cursor_back() {
 
 std::int32_t gfx_print_text(const char* text, std::int32_t length, std::int32_t mode_flags) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return 0;
+    if (mode == nullptr)
+        return 0;
     DrawContext* ctx = get_draw_context();
-    if (text == nullptr || length < 0) length = 0;
-    if (length == 0 && !(mode_flags & PRINT_EVEN_IF_EMPTY)) return 0;
+    if (text == nullptr || length < 0)
+        length = 0;
+    if (length == 0 && !(mode_flags & PRINT_EVEN_IF_EMPTY))
+        return 0;
     // A grid of no cells (a mode narrower or lower than one glyph) has nowhere to print.
-    if (mode->text_cols < 1 || mode->text_rows < 1) return 0;
+    if (mode->text_cols < 1 || mode->text_rows < 1)
+        return 0;
     set_draw_target(ctx, nullptr);
     select_writers(ctx, 0xFF000000u);
     auto_lock();
@@ -270,7 +284,8 @@ std::int32_t gfx_print_text(const char* text, std::int32_t length, std::int32_t 
         mode->flags &= ~SM_WRAP_PENDING;
         ++sink.row;
         sink.col = sink.left;
-        if (sink.row > sink.bottom) sink_scroll(&sink, sink.row - sink.bottom);
+        if (sink.row > sink.bottom)
+            sink_scroll(&sink, sink.row - sink.bottom);
     }
 
     layout_text(&sink, reinterpret_cast<const std::uint8_t*>(text), length, true);
@@ -318,16 +333,19 @@ std::int32_t narrow_text(const std::uint16_t* units, std::int32_t length, char* 
 
 std::int32_t gfx_print_wide_text(const std::uint16_t* text, std::int32_t length,
                                  std::int32_t mode_flags) {
-    if (text == nullptr || length < 0) length = 0;
+    if (text == nullptr || length < 0)
+        length = 0;
     char local[512] = {};  // zeroed only to quiet a false maybe-uninitialized warning
     char* bytes = local;
     if (length > static_cast<std::int32_t>(sizeof local)) {
         bytes = static_cast<char*>(std::malloc(static_cast<std::size_t>(length)));
-        if (bytes == nullptr) return 0;  // nothing sensible to print without the room
+        if (bytes == nullptr)
+            return 0;  // nothing sensible to print without the room
     }
     const std::int32_t count = narrow_text(text, length, bytes);
     const std::int32_t result = gfx_print_text(bytes, count, mode_flags);
-    if (bytes != local) std::free(bytes);
+    if (bytes != local)
+        std::free(bytes);
     return result;
 }
 
@@ -335,17 +353,22 @@ std::int32_t gfx_print_wide_text(const std::uint16_t* text, std::int32_t length,
 
 std::int32_t gfx_set_text_size(std::int32_t columns, std::int32_t rows) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return 0;
+    if (mode == nullptr)
+        return 0;
     const std::int32_t previous = (mode->text_rows << 16) | mode->text_cols;
-    if (columns <= 0 && rows <= 0) return previous;
+    if (columns <= 0 && rows <= 0)
+        return previous;
     const std::int32_t cell_w = columns > 0 ? mode->width / columns : mode->font->glyph_width;
     const std::int32_t cell_h = rows > 0 ? mode->height / rows : mode->font->glyph_height;
     const FontDesc* font = cell_w == 8 ? builtin_font(cell_h) : nullptr;
-    if (font == nullptr) return previous;
+    if (font == nullptr)
+        return previous;
 
     // A count not given keeps the current one: its cell size is unchanged, so it still fits.
-    if (columns > 0) mode->text_cols = columns;
-    if (rows > 0) mode->text_rows = rows;
+    if (columns > 0)
+        mode->text_cols = columns;
+    if (rows > 0)
+        mode->text_rows = rows;
     mode->font = font;
     DrawContext* ctx = get_draw_context();
     alloc_text_cells(ctx, 1);
@@ -364,7 +387,8 @@ void show_cursor(bool with_space) {
     const char shown[2] = {static_cast<char>(BLOCK_GLYPH), ' '};
     const std::int32_t n = with_space ? 2 : 1;
     gfx_print_text(shown, n, 0);
-    for (std::int32_t i = 0; i < n; ++i) cursor_back();
+    for (std::int32_t i = 0; i < n; ++i)
+        cursor_back();
 }
 
 void erase_cursor() {
@@ -377,7 +401,8 @@ void erase_cursor() {
 // ends the line with the block erased and nothing stored. False when no line was obtained
 // (no mode, or the window is being closed).
 bool edit_line(std::string& line, std::size_t room, bool keep_enter) {
-    if (screen_mode() == nullptr) return false;
+    if (screen_mode() == nullptr)
+        return false;
     line.clear();
     for (;;) {
         show_cursor(false);
@@ -387,9 +412,11 @@ bool edit_line(std::string& line, std::size_t room, bool keep_enter) {
                 erase_cursor();
                 return false;
             }
-            if (k > 255 || k == KEY_BELL) break;
+            if (k > 255 || k == KEY_BELL)
+                break;
             if (k == KEY_BACKSPACE) {
-                if (line.empty()) break;
+                if (line.empty())
+                    break;
                 cursor_back();
                 ScreenMode* mode = screen_mode();
                 if (mode->cursor_row < 0) {
@@ -402,34 +429,41 @@ bool edit_line(std::string& line, std::size_t room, bool keep_enter) {
                 continue;
             }
             if (line.size() >= room) {
-                if (k != KEY_ENTER) break;
-                if (!keep_enter) erase_cursor();
+                if (k != KEY_ENTER)
+                    break;
+                if (!keep_enter)
+                    erase_cursor();
                 return true;
             }
             if (k == KEY_ENTER) {
                 erase_cursor();
-                if (!keep_enter) return true;
+                if (!keep_enter)
+                    return true;
             }
             const char c = static_cast<char>(k);
             line.push_back(c);
             gfx_print_text(&c, 1, 0);
-            if (k == KEY_ENTER) return true;
+            if (k == KEY_ENTER)
+                return true;
             break;
         }
     }
 }
 
 // Empty-print to honour a pending wrap, the prompt and its "? ", the line, the line end.
-bool prompt_and_read(String* prompt, std::int32_t question, std::int32_t newline,
-                     std::size_t room, std::string& line) {
+bool prompt_and_read(String* prompt, std::int32_t question, std::int32_t newline, std::size_t room,
+                     std::string& line) {
     gfx_print_text("", 0, PRINT_EVEN_IF_EMPTY);
     if (prompt != nullptr) {
-        if (prompt->length > 0) gfx_print_text(prompt->data, prompt->length, 0);
-        if (question) print_cstring("? ", 0);
+        if (prompt->length > 0)
+            gfx_print_text(prompt->data, prompt->length, 0);
+        if (question)
+            print_cstring("? ", 0);
         string_release(prompt);
     }
     const bool got = edit_line(line, room, false);
-    if (newline) print_cstring("\n", 0);
+    if (newline)
+        print_cstring("\n", 0);
     return got;
 }
 
@@ -442,20 +476,25 @@ std::size_t room_for(std::int32_t size) {
 // variable-length string owning its data as a heap block (or none), resized to fit.
 std::int32_t assign_string(String* dest, std::int32_t size, const std::string& line,
                            std::int32_t fill) {
-    if (dest == nullptr) return error_set(1);
+    if (dest == nullptr)
+        return error_set(1);
     if (size > 0) {
-        if (dest->data == nullptr) return error_set(1);
+        if (dest->data == nullptr)
+            return error_set(1);
         const std::size_t n = std::min(line.size(), static_cast<std::size_t>(size) - 1);
         std::memcpy(dest->data, line.data(), n);
         dest->data[n] = 0;
-        if (fill) std::memset(dest->data + n + 1, 0, static_cast<std::size_t>(size) - n - 1);
+        if (fill)
+            std::memset(dest->data + n + 1, 0, static_cast<std::size_t>(size) - n - 1);
         dest->length = static_cast<std::int32_t>(n);
         return error_set(0);
     }
     // The shared empty string and temporaries do not own a separate data block.
-    if (dest == &runtime_context().empty_string || dest->temporary) return error_set(1);
+    if (dest == &runtime_context().empty_string || dest->temporary)
+        return error_set(1);
     char* data = static_cast<char*>(std::realloc(dest->data, line.size() + 1));
-    if (data == nullptr) return error_set(1);
+    if (data == nullptr)
+        return error_set(1);
     std::memcpy(data, line.data(), line.size());
     data[line.size()] = 0;
     dest->data = data;
@@ -466,9 +505,11 @@ std::int32_t assign_string(String* dest, std::int32_t size, const std::string& l
 }  // namespace
 
 char* gfx_read_line(char* buffer, std::int32_t length) {
-    if (buffer == nullptr || length < 1) return nullptr;  // no room even for the zero
+    if (buffer == nullptr || length < 1)
+        return nullptr;  // no room even for the zero
     std::string line;
-    if (!edit_line(line, static_cast<std::size_t>(length) - 1, true)) return nullptr;
+    if (!edit_line(line, static_cast<std::size_t>(length) - 1, true))
+        return nullptr;
     std::memcpy(buffer, line.data(), line.size());
     buffer[line.size()] = 0;
     return buffer;
@@ -477,19 +518,23 @@ char* gfx_read_line(char* buffer, std::int32_t length) {
 std::int32_t gfx_line_input(String* prompt, String* destination, std::int32_t size,
                             std::int32_t assign, std::int32_t question, std::int32_t newline) {
     std::string line;
-    if (!prompt_and_read(prompt, question, newline, room_for(size), line)) return error_set(4);
+    if (!prompt_and_read(prompt, question, newline, room_for(size), line))
+        return error_set(4);
     return assign_string(destination, size, line, assign);
 }
 
 std::int32_t gfx_line_input_wide(String* prompt, std::uint16_t* destination, std::int32_t size,
                                  std::int32_t question, std::int32_t newline) {
     std::string line;
-    if (!prompt_and_read(prompt, question, newline, room_for(size), line)) return error_set(4);
+    if (!prompt_and_read(prompt, question, newline, room_for(size), line))
+        return error_set(4);
     // A wide destination comes with its size in units; without one there is no safe room.
-    if (destination == nullptr || size <= 0) return error_set(1);
+    if (destination == nullptr || size <= 0)
+        return error_set(1);
     const std::size_t n = std::min(line.size(), static_cast<std::size_t>(size) - 1);
     // Bytes widen to the code units narrow_text would turn back into them.
-    for (std::size_t i = 0; i < n; ++i) destination[i] = static_cast<std::uint8_t>(line[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        destination[i] = static_cast<std::uint8_t>(line[i]);
     destination[n] = 0;
     return error_set(0);
 }

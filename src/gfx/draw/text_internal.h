@@ -15,8 +15,7 @@ struct TextSink;
 using TextScrollFn = void (*)(TextSink* sink, std::int32_t left, std::int32_t top,
                               std::int32_t right, std::int32_t bottom, std::int32_t lines);
 // Draws `count` characters at the sink's cursor; 1 on success.
-using TextDrawFn = std::int32_t (*)(TextSink* sink, const std::uint8_t* bytes,
-                                    std::int32_t count);
+using TextDrawFn = std::int32_t (*)(TextSink* sink, const std::uint8_t* bytes, std::int32_t count);
 
 // One lives on the stack for each print. The area is in text cells, 0-based and
 // inclusive; bottom = -1 turns scrolling off.

@@ -33,7 +33,9 @@ inline std::uint16_t load16(const std::uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
 }
-inline void store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 inline void store16(std::uint8_t* p, std::uint32_t v) {
     const auto w = static_cast<std::uint16_t>(v);
     std::memcpy(p, &w, 2);
@@ -52,9 +54,15 @@ inline void store24x4(std::uint8_t* d, std::uint32_t a, std::uint32_t b, std::ui
 }
 
 // Components of a palette entry 0x00BBGGRR and of a 32-bit pixel 0xAARRGGBB.
-inline std::uint32_t pal_r(std::uint32_t e) { return e & 0xFF; }
-inline std::uint32_t pal_g(std::uint32_t e) { return e >> 8 & 0xFF; }
-inline std::uint32_t pal_b(std::uint32_t e) { return e >> 16 & 0xFF; }
+inline std::uint32_t pal_r(std::uint32_t e) {
+    return e & 0xFF;
+}
+inline std::uint32_t pal_g(std::uint32_t e) {
+    return e >> 8 & 0xFF;
+}
+inline std::uint32_t pal_b(std::uint32_t e) {
+    return e >> 16 & 0xFF;
+}
 
 inline std::uint32_t pack15(std::uint32_t hi, std::uint32_t g, std::uint32_t lo) {
     return (hi >> 3) << 10 | (g >> 3) << 5 | lo >> 3;
@@ -91,8 +99,10 @@ inline std::uint32_t px32_24_bgr(std::uint32_t c) {
 void line8_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     const auto* lut = static_cast<const std::uint32_t*>(aux);
     std::int32_t x = 0;
-    for (; x + 2 <= w; x += 2, d += 4) store32(d, lut[s[x]] | lut[s[x + 1]] << 16);
-    if (x < w) store16(d, lut[s[x]]);
+    for (; x + 2 <= w; x += 2, d += 4)
+        store32(d, lut[s[x]] | lut[s[x + 1]] << 16);
+    if (x < w)
+        store16(d, lut[s[x]]);
 }
 
 void line8_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
@@ -100,12 +110,14 @@ void line8_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const v
     std::int32_t x = 0;
     for (; x + 4 <= w; x += 4, d += 12)
         store24x4(d, lut[s[x]], lut[s[x + 1]], lut[s[x + 2]], lut[s[x + 3]]);
-    for (; x < w; ++x, d += 3) store24(d, lut[s[x]]);
+    for (; x < w; ++x, d += 3)
+        store24(d, lut[s[x]]);
 }
 
 void line8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     const auto* lut = static_cast<const std::uint32_t*>(aux);
-    for (std::int32_t x = 0; x < w; ++x, d += 4) store32(d, lut[s[x]]);
+    for (std::int32_t x = 0; x < w; ++x, d += 4)
+        store32(d, lut[s[x]]);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -125,8 +137,10 @@ inline std::uint32_t pair16_16_bgr(std::uint32_t v) {
 template <std::uint32_t (*Pair)(std::uint32_t)>
 void line16_pairs(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
     std::int32_t x = 0;
-    for (; x + 2 <= w; x += 2) store32(d + 2 * x, Pair(load32(s + 2 * x)));
-    if (x < w) store16(d + 2 * x, Pair(load16(s + 2 * x)));
+    for (; x + 2 <= w; x += 2)
+        store32(d + 2 * x, Pair(load32(s + 2 * x)));
+    if (x < w)
+        store16(d + 2 * x, Pair(load16(s + 2 * x)));
 }
 
 inline std::uint32_t expand(const std::uint32_t* t, std::uint32_t p) {
@@ -149,12 +163,14 @@ void line16_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
         store16(d + 4, b >> 8);
         x += 2, s += 4, d += 6;
     }
-    if (x < w) store24(d, expand(t, load16(s)));
+    if (x < w)
+        store24(d, expand(t, load16(s)));
 }
 
 void line16_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     const auto* t = static_cast<const std::uint32_t*>(aux);
-    for (std::int32_t x = 0; x < w; ++x) store32(d + 4 * x, expand(t, load16(s + 2 * x)));
+    for (std::int32_t x = 0; x < w; ++x)
+        store32(d + 4 * x, expand(t, load16(s + 2 * x)));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -166,7 +182,8 @@ void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, con
     std::int32_t x = 0;
     for (; x + 2 <= w; x += 2)
         store32(d + 2 * x, Px(load32(s + 4 * x)) | Px(load32(s + 4 * x + 4)) << 16);
-    if (x < w) store16(d + 2 * x, Px(load32(s + 4 * x)));
+    if (x < w)
+        store16(d + 2 * x, Px(load32(s + 4 * x)));
 }
 
 template <std::uint32_t (*Px)(std::uint32_t)>
@@ -174,17 +191,23 @@ void line32_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
     std::int32_t x = 0;
     for (; x + 4 <= w; x += 4, s += 16, d += 12)
         store24x4(d, Px(load32(s)), Px(load32(s + 4)), Px(load32(s + 8)), Px(load32(s + 12)));
-    for (; x < w; ++x, s += 4, d += 3) store24(d, Px(load32(s)));
+    for (; x < w; ++x, s += 4, d += 3)
+        store24(d, Px(load32(s)));
 }
 
-inline std::uint32_t px_same(std::uint32_t c) { return c; }
+inline std::uint32_t px_same(std::uint32_t c) {
+    return c;
+}
 
 template <std::uint32_t (*Px)(std::uint32_t)>
 void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
-    for (std::int32_t x = 0; x < w; ++x) store32(d + 4 * x, Px(load32(s + 4 * x)));
+    for (std::int32_t x = 0; x < w; ++x)
+        store32(d + 4 * x, Px(load32(s + 4 * x)));
 }
 
-inline std::uint32_t px_alpha_clear(std::uint32_t c) { return c & 0x00FFFFFF; }
+inline std::uint32_t px_alpha_clear(std::uint32_t c) {
+    return c & 0x00FFFFFF;
+}
 
 // ---------------------------------------------------------------------------------------
 // Copies: copy_lines moves pitch bytes per line with the copy-bytes routine; the plain
@@ -202,7 +225,8 @@ void copy_line_bytes(std::uint8_t* d, const std::uint8_t* s, std::int32_t, const
 
 template <int Bytes>
 void copy_line(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void*) {
-    if (w > 0) std::memcpy(d, s, static_cast<std::size_t>(w) * Bytes);
+    if (w > 0)
+        std::memcpy(d, s, static_cast<std::size_t>(w) * Bytes);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -277,7 +301,8 @@ constexpr CellSetup LINE_SETUPS[] = {
 
 constexpr LineSetups setups_by_cell() {
     LineSetups table{};
-    for (const CellSetup& s : LINE_SETUPS) table.by_cell[s.cell] = s.setup;
+    for (const CellSetup& s : LINE_SETUPS)
+        table.by_cell[s.cell] = s.setup;
     return table;
 }
 constexpr LineSetups line_setups = setups_by_cell();
@@ -364,7 +389,8 @@ bool is_copy_cell(int cell) {
 int cell_candidates(int cell, int top, int* isas) {
     int n = 0;
     for (int isa = 0; isa <= top; ++isa)
-        if (isa == 0 || form_sets().own[isa].by_cell[cell]) isas[n++] = isa;
+        if (isa == 0 || form_sets().own[isa].by_cell[cell])
+            isas[n++] = isa;
     return n;
 }
 
@@ -375,7 +401,8 @@ int cell_candidates(int cell, int top, int* isas) {
 Converter measure_fastest(int cell, int top) {
     int isas[ISA_COUNT];
     const int n = cell_candidates(cell, top, isas);
-    if (n == 1) return form_sets().sets[0][cell];
+    if (n == 1)
+        return form_sets().sets[0][cell];
     struct Scratch {
         alignas(64) std::uint8_t src[CALIBRATION_WIDTH * 4];
         alignas(64) std::uint8_t dest[CALIBRATION_WIDTH * 4];
@@ -385,15 +412,17 @@ Converter measure_fastest(int cell, int top) {
     auto scratch = std::make_unique<Scratch>();
     std::uint32_t seed = 0x9E3779B9u;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-    for (auto& b : scratch->src) b = static_cast<std::uint8_t>(next() >> 24);
-    for (auto& v : scratch->aux) v = next();
+    for (auto& b : scratch->src)
+        b = static_cast<std::uint8_t>(next() >> 24);
+    for (auto& v : scratch->aux)
+        v = next();
 
     using Clock = std::chrono::steady_clock;
     Clock::duration best[ISA_COUNT];
     for (int i = 0; i < n; ++i) {
         best[i] = Clock::duration::max();
         form_sets().own[isas[i]].by_cell[cell](scratch->dest, scratch->src, CALIBRATION_WIDTH,
-                                                scratch->aux);  // warm-up
+                                               scratch->aux);  // warm-up
     }
     for (int round = 0; round < CALIBRATION_ROUNDS; ++round) {
         for (int i = 0; i < n; ++i) {
@@ -402,21 +431,25 @@ Converter measure_fastest(int cell, int top) {
             for (int k = 0; k < CALIBRATION_LINES; ++k)
                 line(scratch->dest, scratch->src, CALIBRATION_WIDTH, scratch->aux);
             const Clock::duration took = Clock::now() - start;
-            if (took < best[i]) best[i] = took;
+            if (took < best[i])
+                best[i] = took;
         }
     }
     int fastest = 0;  // ties go to the older set
     for (int i = 1; i < n; ++i)
-        if (best[i] < best[fastest]) fastest = i;
+        if (best[i] < best[fastest])
+            fastest = i;
     return form_sets().sets[isas[fastest]][cell];
 }
 
 }  // namespace
 
 Converter fastest_form(int cell) {
-    if (cell < 0 || cell >= FORMS_CELLS) return nullptr;
+    if (cell < 0 || cell >= FORMS_CELLS)
+        return nullptr;
     const int top = static_cast<int>(best_isa(cpu_features()));
-    if (is_copy_cell(cell)) return copy_lines;
+    if (is_copy_cell(cell))
+        return copy_lines;
     // Measured once per cell and feature set. Two threads asking at once may both measure;
     // either answer is a correct form.
     static std::atomic<Converter> chosen[ISA_COUNT][FORMS_CELLS];
@@ -438,27 +471,58 @@ constexpr LineTable plain_lines = lines_by_cell(PLAIN_LINES);
 template <std::uint32_t (*Entry)(std::uint32_t)>
 static const void* setup_lut(std::uint32_t* storage) {
     const std::uint32_t* palette = screen_mode()->palette;
-    for (int i = 0; i < 256; ++i) storage[i] = Entry(palette[i]);
+    for (int i = 0; i < 256; ++i)
+        storage[i] = Entry(palette[i]);
     return storage;
 }
 
-static std::uint32_t lut15_rgb(std::uint32_t e) { return pack15(pal_r(e), pal_g(e), pal_b(e)); }
-static std::uint32_t lut15_bgr(std::uint32_t e) { return pack15(pal_b(e), pal_g(e), pal_r(e)); }
-static std::uint32_t lut16_rgb(std::uint32_t e) { return pack16(pal_r(e), pal_g(e), pal_b(e)); }
-static std::uint32_t lut16_bgr(std::uint32_t e) { return pack16(pal_b(e), pal_g(e), pal_r(e)); }
+static std::uint32_t lut15_rgb(std::uint32_t e) {
+    return pack15(pal_r(e), pal_g(e), pal_b(e));
+}
+static std::uint32_t lut15_bgr(std::uint32_t e) {
+    return pack15(pal_b(e), pal_g(e), pal_r(e));
+}
+static std::uint32_t lut16_rgb(std::uint32_t e) {
+    return pack16(pal_r(e), pal_g(e), pal_b(e));
+}
+static std::uint32_t lut16_bgr(std::uint32_t e) {
+    return pack16(pal_b(e), pal_g(e), pal_r(e));
+}
 // RGB memory order B, G, R is the value 0x00RRGGBB; BGR order R, G, B is the entry itself.
-static std::uint32_t lut24_rgb(std::uint32_t e) { return pal_r(e) << 16 | (e & 0xFF00) | pal_b(e); }
-static std::uint32_t lut24_bgr(std::uint32_t e) { return e & 0x00FFFFFF; }
+static std::uint32_t lut24_rgb(std::uint32_t e) {
+    return pal_r(e) << 16 | (e & 0xFF00) | pal_b(e);
+}
+static std::uint32_t lut24_bgr(std::uint32_t e) {
+    return e & 0x00FFFFFF;
+}
 
-const void* setup_lut15_rgb(std::uint32_t* storage) { return setup_lut<lut15_rgb>(storage); }
-const void* setup_lut15_bgr(std::uint32_t* storage) { return setup_lut<lut15_bgr>(storage); }
-const void* setup_lut16_rgb(std::uint32_t* storage) { return setup_lut<lut16_rgb>(storage); }
-const void* setup_lut16_bgr(std::uint32_t* storage) { return setup_lut<lut16_bgr>(storage); }
-const void* setup_lut24_rgb(std::uint32_t* storage) { return setup_lut<lut24_rgb>(storage); }
-const void* setup_lut24_bgr(std::uint32_t* storage) { return setup_lut<lut24_bgr>(storage); }
-const void* setup_lut32_rgb(std::uint32_t* storage) { return setup_lut<lut24_rgb>(storage); }
-const void* setup_palette(std::uint32_t*) { return screen_mode()->palette; }
-const void* setup_expand(std::uint32_t*) { return conversion_block(); }
+const void* setup_lut15_rgb(std::uint32_t* storage) {
+    return setup_lut<lut15_rgb>(storage);
+}
+const void* setup_lut15_bgr(std::uint32_t* storage) {
+    return setup_lut<lut15_bgr>(storage);
+}
+const void* setup_lut16_rgb(std::uint32_t* storage) {
+    return setup_lut<lut16_rgb>(storage);
+}
+const void* setup_lut16_bgr(std::uint32_t* storage) {
+    return setup_lut<lut16_bgr>(storage);
+}
+const void* setup_lut24_rgb(std::uint32_t* storage) {
+    return setup_lut<lut24_rgb>(storage);
+}
+const void* setup_lut24_bgr(std::uint32_t* storage) {
+    return setup_lut<lut24_bgr>(storage);
+}
+const void* setup_lut32_rgb(std::uint32_t* storage) {
+    return setup_lut<lut24_rgb>(storage);
+}
+const void* setup_palette(std::uint32_t*) {
+    return screen_mode()->palette;
+}
+const void* setup_expand(std::uint32_t*) {
+    return conversion_block();
+}
 
 // ---------------------------------------------------------------------------------------
 // The plain set
@@ -476,7 +540,8 @@ void alpha_clear_line_plain(std::uint8_t* dest, const std::uint8_t* src, std::in
 void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLineFn line,
                          ConvertSetupFn setup) {
     const ScreenMode* sm = screen_mode();
-    if (!sm || !sm->visible_buffer || !sm->dirty) return;
+    if (!sm || !sm->visible_buffer || !sm->dirty)
+        return;
     const std::ptrdiff_t step = dest_pitch;
     const std::int32_t repeat = sm->line_repeat;
     alignas(64) std::uint32_t storage[256];
@@ -484,7 +549,8 @@ void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLin
     bool ready = false;
     for (std::int32_t y = 0; y < sm->height; ++y) {
         if (!sm->dirty[y]) {
-            if (repeat > 0) dest += step * repeat;
+            if (repeat > 0)
+                dest += step * repeat;
             continue;
         }
         // The table is built from the palette as it is now, once per call and only when a
@@ -494,7 +560,8 @@ void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLin
             ready = true;
         }
         const std::uint8_t* src = sm->visible_buffer + static_cast<std::ptrdiff_t>(y) * sm->pitch;
-        for (std::int32_t r = 0; r < repeat; ++r, dest += step) line(dest, src, sm->width, aux);
+        for (std::int32_t r = 0; r < repeat; ++r, dest += step)
+            line(dest, src, sm->width, aux);
     }
 }
 
@@ -504,7 +571,8 @@ void convert_dirty_lines(std::uint8_t* dest, std::int32_t dest_pitch, ConvertLin
 
 void copy_lines(std::uint8_t* dest, std::int32_t dest_pitch) {
     const ScreenMode* sm = screen_mode();
-    if (!sm || !sm->visible_buffer || !sm->dirty) return;
+    if (!sm || !sm->visible_buffer || !sm->dirty)
+        return;
     if (sm->line_repeat != 1 || dest_pitch != sm->pitch) {
         convert_dirty_lines(dest, dest_pitch, copy_line_bytes, setup_pitch);
         return;
@@ -518,7 +586,8 @@ void copy_lines(std::uint8_t* dest, std::int32_t dest_pitch) {
             continue;
         }
         std::int32_t end = y + 1;
-        while (end < sm->height && sm->dirty[end]) ++end;
+        while (end < sm->height && sm->dirty[end])
+            ++end;
         const std::size_t at = static_cast<std::size_t>(y) * pitch;
         pixel_routines.copy_bytes(dest + at, sm->visible_buffer + at,
                                   static_cast<std::size_t>(end - y) * pitch);
@@ -550,12 +619,14 @@ bool converter_isa_supported(ConverterIsa isa) {
 }
 
 const Converter* converter_forms(ConverterIsa isa, std::int32_t bgr) {
-    if (!converter_isa_supported(isa)) return nullptr;
+    if (!converter_isa_supported(isa))
+        return nullptr;
     return form_sets().sets[static_cast<int>(isa)].data() + (bgr ? FORMS_BGR : FORMS_RGB);
 }
 
 Converter alpha_clear_copy_form(ConverterIsa isa) {
-    if (!converter_isa_supported(isa)) return nullptr;
+    if (!converter_isa_supported(isa))
+        return nullptr;
     switch (isa) {
         case ConverterIsa::plain:
             return [](std::uint8_t* d, std::int32_t p) {
@@ -598,11 +669,12 @@ const Converter* converter_table() {
 Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
     const ScreenMode* sm = screen_mode();
     std::uint8_t* block = conversion_block();
-    if (!sm || !block) return nullptr;
+    if (!sm || !block)
+        return nullptr;
     fill_expand_tables(reinterpret_cast<std::uint32_t*>(block), bgr);
 
-    const bool vector = (sm->flags & SM_MMX) && sm->line_repeat == 1 && sm->width % 4 == 0 &&
-                        cpu_features().sse2;
+    const bool vector =
+        (sm->flags & SM_MMX) && sm->line_repeat == 1 && sm->width % 4 == 0 && cpu_features().sse2;
     const int order = bgr ? FORMS_BGR : FORMS_RGB;
     // Only the cell asked for is measured.
     auto form = [&](int cell) {
@@ -615,21 +687,32 @@ Converter select_converter(std::int32_t dest_depth, std::int32_t bgr) {
         case 2:
         case 4:
         case 8:
-            if (dest_depth == 8) return copy_lines;
+            if (dest_depth == 8)
+                return copy_lines;
             first = CELL_8_TO_15;
             break;
         case 15:
-        case 16: first = CELL_16_TO_15; break;
+        case 16:
+            first = CELL_16_TO_15;
+            break;
         case 24:
-        case 32: first = CELL_32_TO_15; break;
-        default: return nullptr;
+        case 32:
+            first = CELL_32_TO_15;
+            break;
+        default:
+            return nullptr;
     }
     switch (dest_depth) {
-        case 15: return form(first);
-        case 16: return form(first + 1);
-        case 24: return form(first + 2);
-        case 32: return form(first + 3);
-        default: return nullptr;
+        case 15:
+            return form(first);
+        case 16:
+            return form(first + 1);
+        case 24:
+            return form(first + 2);
+        case 32:
+            return form(first + 3);
+        default:
+            return nullptr;
     }
 }
 

@@ -19,9 +19,12 @@ inline __m256i load256(const std::uint8_t* p) {
 inline void store256(std::uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
-inline __m256i k32x8(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-inline __m256i k16x16(std::uint32_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-
+inline __m256i k32x8(std::uint32_t v) {
+    return _mm256_set1_epi32(static_cast<int>(v));
+}
+inline __m256i k16x16(std::uint32_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
 
 // ---------------------------------------------------------------------------------------
 // 8-bit sources: eight table entries per gather
@@ -100,12 +103,13 @@ constexpr Pack16 PACK_16_BGR{0xFC00, 0x2000, 4, 5};
 
 template <const Pack16& P>
 inline __m256i to16(__m256i c) {
-    const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(c, k32x8(0x00F800F8)),
-                                         _mm256_set1_epi32(static_cast<int>(
-                                             static_cast<std::uint16_t>(P.red_mul) << 16 |
-                                             static_cast<std::uint16_t>(P.blue_mul))));
+    const __m256i rb = _mm256_madd_epi16(
+        _mm256_and_si256(c, k32x8(0x00F800F8)),
+        _mm256_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(P.red_mul) << 16 |
+                                           static_cast<std::uint16_t>(P.blue_mul))));
     __m256i v = _mm256_or_si256(rb, _mm256_and_si256(c, k32x8(P.green_mask)));
-    if constexpr (P.green_mask == 0xFC00) v = _mm256_sub_epi32(v, k32x8(0x8000u << P.shift));
+    if constexpr (P.green_mask == 0xFC00)
+        v = _mm256_sub_epi32(v, k32x8(0x8000u << P.shift));
     return _mm256_srai_epi32(v, P.shift);
 }
 
@@ -113,9 +117,11 @@ template <const Pack16& P, int Index>
 void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     std::int32_t x = 0;
     for (; x + 16 <= w; x += 16) {
-        __m256i v = _mm256_packs_epi32(to16<P>(load256(s + 4 * x)), to16<P>(load256(s + 4 * x + 32)));
+        __m256i v =
+            _mm256_packs_epi32(to16<P>(load256(s + 4 * x)), to16<P>(load256(s + 4 * x + 32)));
         v = _mm256_permute4x64_epi64(v, 0xD8);  // the pack works within 128-bit halves
-        if constexpr (P.green_mask == 0xFC00) v = _mm256_xor_si256(v, k16x16(0x8000));
+        if constexpr (P.green_mask == 0xFC00)
+            v = _mm256_xor_si256(v, k16x16(0x8000));
         store256(d + 2 * x, v);
     }
     finish(Index, d, s, x, w, 2, 4, aux);
@@ -124,11 +130,13 @@ void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, con
 inline __m256i swap_rb(__m256i c) {
     // bytes 2, 1, 0, 1 of each pixel: red and blue exchanged, green in the top byte as the
     // plain form leaves it
-    const __m256i order = _mm256_setr_epi8(2, 1, 0, 1, 6, 5, 4, 5, 10, 9, 8, 9, 14, 13, 12, 13,
-                                           2, 1, 0, 1, 6, 5, 4, 5, 10, 9, 8, 9, 14, 13, 12, 13);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 1, 6, 5, 4, 5, 10, 9, 8, 9, 14, 13, 12, 13, 2,
+                                           1, 0, 1, 6, 5, 4, 5, 10, 9, 8, 9, 14, 13, 12, 13);
     return _mm256_shuffle_epi8(c, order);
 }
-inline __m256i alpha_clear(__m256i c) { return _mm256_and_si256(c, k32x8(0x00FFFFFF)); }
+inline __m256i alpha_clear(__m256i c) {
+    return _mm256_and_si256(c, k32x8(0x00FFFFFF));
+}
 
 template <__m256i (*Px)(__m256i), int Index>
 void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {

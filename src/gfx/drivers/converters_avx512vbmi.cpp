@@ -34,8 +34,9 @@ const void* split_planes(std::uint32_t* storage, const void* table) {
     for (int i = 0; i < 256; i += 16) {
         const __m512i v = _mm512_loadu_si512(lut + i);
         for (int j = 0; j < 4; ++j)
-            _mm_store_si128(reinterpret_cast<__m128i*>(&planes[j][i]),
-                            _mm512_maskz_cvtepi32_epi8(ALL16, _mm512_maskz_srli_epi32(ALL16, v, 8 * j)));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(&planes[j][i]),
+                _mm512_maskz_cvtepi32_epi8(ALL16, _mm512_maskz_srli_epi32(ALL16, v, 8 * j)));
     }
     std::memcpy(storage, planes, sizeof planes);
     return storage;
@@ -50,7 +51,8 @@ inline Planes load_planes(const void* aux, int count) {
     Planes p;
     const auto* bytes = static_cast<const std::uint8_t*>(aux);
     for (int j = 0; j < count; ++j)
-        for (int q = 0; q < 4; ++q) p.t[j][q] = _mm512_load_si512(bytes + 256 * j + 64 * q);
+        for (int q = 0; q < 4; ++q)
+            p.t[j][q] = _mm512_load_si512(bytes + 256 * j + 64 * q);
     return p;
 }
 
@@ -78,13 +80,16 @@ constexpr Bytes64 lane_order() {
     for (int k = 0; k < 4; ++k)
         for (int m = 0; m < 16 / Group; ++m)
             for (int j = 0; j < Group; ++j)
-                order.b[16 * k + Group * m + j] = static_cast<std::uint8_t>(4 * Group * m + Group * k + j);
+                order.b[16 * k + Group * m + j] =
+                    static_cast<std::uint8_t>(4 * Group * m + Group * k + j);
     return order;
 }
 constexpr Bytes64 ORDER32 = lane_order<4>();
 constexpr Bytes64 ORDER16 = lane_order<8>();
 
-inline __m512i load64(const Bytes64& v) { return _mm512_load_si512(v.b); }
+inline __m512i load64(const Bytes64& v) {
+    return _mm512_load_si512(v.b);
+}
 
 // ---------------------------------------------------------------------------------------
 // 8 -> 32: four planes, 256 bytes out per 64 pixels
@@ -97,16 +102,19 @@ void convert8_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, cons
     const __m512i order = load64(ORDER32);
     for (std::int32_t x = 0; x < w; x += 64, s += 64, d += 256) {
         const std::uint64_t m = first_bits(w - x);
-        const __m512i idx = _mm512_maskz_permutexvar_epi8(ALL64, order, _mm512_maskz_loadu_epi8(m, s));
+        const __m512i idx =
+            _mm512_maskz_permutexvar_epi8(ALL64, order, _mm512_maskz_loadu_epi8(m, s));
         const __m512i b0 = lookup(p.t[0], idx), b1 = lookup(p.t[1], idx);
         const __m512i b2 = lookup(p.t[2], idx);
         const __m512i b3 = TopPlane ? lookup(p.t[3], idx) : _mm512_setzero_si512();
         const __m512i lo01 = _mm512_unpacklo_epi8(b0, b1), hi01 = _mm512_unpackhi_epi8(b0, b1);
         const __m512i lo23 = _mm512_unpacklo_epi8(b2, b3), hi23 = _mm512_unpackhi_epi8(b2, b3);
-        const __m512i out[4] = {_mm512_unpacklo_epi16(lo01, lo23), _mm512_unpackhi_epi16(lo01, lo23),
-                                _mm512_unpacklo_epi16(hi01, hi23), _mm512_unpackhi_epi16(hi01, hi23)};
+        const __m512i out[4] = {
+            _mm512_unpacklo_epi16(lo01, lo23), _mm512_unpackhi_epi16(lo01, lo23),
+            _mm512_unpacklo_epi16(hi01, hi23), _mm512_unpackhi_epi16(hi01, hi23)};
         if (w - x >= 64) {
-            for (int i = 0; i < 4; ++i) _mm512_storeu_si512(d + 64 * i, out[i]);
+            for (int i = 0; i < 4; ++i)
+                _mm512_storeu_si512(d + 64 * i, out[i]);
         } else {
             for (int i = 0; i < 4; ++i)
                 _mm512_mask_storeu_epi32(d + 64 * i, static_cast<__mmask16>(m >> (16 * i)), out[i]);
@@ -134,7 +142,8 @@ void line8_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, cons
     const __m512i order = load64(ORDER16);
     for (std::int32_t x = 0; x < w; x += 64, s += 64, d += 128) {
         const std::uint64_t m = first_bits(w - x);
-        const __m512i idx = _mm512_maskz_permutexvar_epi8(ALL64, order, _mm512_maskz_loadu_epi8(m, s));
+        const __m512i idx =
+            _mm512_maskz_permutexvar_epi8(ALL64, order, _mm512_maskz_loadu_epi8(m, s));
         const __m512i b0 = lookup(p.t[0], idx), b1 = lookup(p.t[1], idx);
         const __m512i lo = _mm512_unpacklo_epi8(b0, b1), hi = _mm512_unpackhi_epi8(b0, b1);
         if (w - x >= 64) {
@@ -168,7 +177,8 @@ constexpr Pack24 make_pack24() {
             const int n = 64 * part + i, pixel = n / 3, plane = n % 3;
             k.from01[part].b[i] = static_cast<std::uint8_t>(plane == 1 ? 64 + pixel : pixel);
             k.from2[part].b[i] = static_cast<std::uint8_t>(pixel);
-            if (plane == 2) k.plane2[part] |= std::uint64_t{1} << i;
+            if (plane == 2)
+                k.plane2[part] |= std::uint64_t{1} << i;
         }
     }
     return k;

@@ -21,9 +21,11 @@ inline __m128i squeeze24(__m128i v) {
     const __m128i even = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
     const __m128i odd = _mm_set_epi32(0x00FFFFFF, 0, 0x00FFFFFF, 0);
     // each 64-bit half: 6 bytes at its start
-    const __m128i y = _mm_or_si128(_mm_and_si128(v, even), _mm_srli_epi64(_mm_and_si128(v, odd), 8));
+    const __m128i y =
+        _mm_or_si128(_mm_and_si128(v, even), _mm_srli_epi64(_mm_and_si128(v, odd), 8));
     const __m128i low6 = _mm_set_epi32(0, 0, 0x0000FFFF, static_cast<int>(0xFFFFFFFF));
-    const __m128i mid6 = _mm_set_epi32(0, static_cast<int>(0xFFFFFFFF), static_cast<int>(0xFFFF0000), 0);
+    const __m128i mid6 =
+        _mm_set_epi32(0, static_cast<int>(0xFFFFFFFF), static_cast<int>(0xFFFF0000), 0);
     return _mm_or_si128(_mm_and_si128(y, low6), _mm_and_si128(_mm_srli_si128(y, 2), mid6));
 }
 
@@ -65,7 +67,8 @@ template <int Index>
 void line8_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
     const auto* lut = static_cast<const std::uint32_t*>(aux);
     std::int32_t x = 0;
-    for (; x + 8 <= w; x += 8) store(d + 2 * x, lookup8_16(lut, s + x));
+    for (; x + 8 <= w; x += 8)
+        store(d + 2 * x, lookup8_16(lut, s + x));
     finish(Index, d, s, x, w, 2, 1, aux);
 }
 
@@ -105,10 +108,10 @@ void line16_lanes(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
         store(d + 2 * x, Op(load(s + 2 * x)));
         store(d + 2 * x + 16, Op(load(s + 2 * x + 16)));
     }
-    for (; x + 4 <= w; x += 4) store_half(d + 2 * x, Op(load_half(s + 2 * x)));
+    for (; x + 4 <= w; x += 4)
+        store_half(d + 2 * x, Op(load_half(s + 2 * x)));
     finish(Index, d, s, x, w, 2, 2, aux);
 }
-
 
 template <void (*Expand)(__m128i, __m128i*, __m128i*), int Index>
 void line16_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
@@ -162,20 +165,22 @@ constexpr Pack16 PACK_16_BGR{0xFC00, 0x2000, 4, 5};  // blue 16-20, green 10-15,
 
 template <const Pack16& P>
 inline __m128i to16(__m128i c) {
-    const __m128i rb = _mm_madd_epi16(_mm_and_si128(c, k32(0x00F800F8)),
-                                      _mm_set1_epi32(static_cast<int>(
-                                          static_cast<std::uint16_t>(P.red_mul) << 16 |
-                                          static_cast<std::uint16_t>(P.blue_mul))));
+    const __m128i rb =
+        _mm_madd_epi16(_mm_and_si128(c, k32(0x00F800F8)),
+                       _mm_set1_epi32(static_cast<int>(static_cast<std::uint16_t>(P.red_mul) << 16 |
+                                                       static_cast<std::uint16_t>(P.blue_mul))));
     __m128i v = _mm_or_si128(rb, _mm_and_si128(c, k32(P.green_mask)));
     // 16-bit results do not fit a signed pack: bias them by -0x8000 and flip bit 15 back
     // after packing.
-    if constexpr (P.green_mask == 0xFC00) v = _mm_sub_epi32(v, k32(0x8000u << P.shift));
+    if constexpr (P.green_mask == 0xFC00)
+        v = _mm_sub_epi32(v, k32(0x8000u << P.shift));
     return _mm_srai_epi32(v, P.shift);
 }
 
 template <const Pack16& P>
 inline __m128i unbias(__m128i v) {
-    if constexpr (P.green_mask == 0xFC00) return _mm_xor_si128(v, k16(0x8000));
+    if constexpr (P.green_mask == 0xFC00)
+        return _mm_xor_si128(v, k16(0x8000));
     return v;
 }
 
@@ -198,13 +203,17 @@ void line32_to_16bit(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, con
     finish(Index, d, s, x, w, 2, 4, aux);
 }
 
-inline __m128i same(__m128i c) { return c; }
+inline __m128i same(__m128i c) {
+    return c;
+}
 inline __m128i swap_rb(__m128i c) {
     return _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(c, 16), k32(0xFF)),
                                      _mm_and_si128(c, k32(0xFF00))),
                         _mm_slli_epi32(c, 16));
 }
-inline __m128i alpha_clear(__m128i c) { return _mm_and_si128(c, k32(0x00FFFFFF)); }
+inline __m128i alpha_clear(__m128i c) {
+    return _mm_and_si128(c, k32(0x00FFFFFF));
+}
 
 template <__m128i (*Px)(__m128i), int Index>
 void line32_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {
@@ -212,7 +221,8 @@ void line32_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
     for (; x + 16 <= w; x += 16)
         store24x16(d + 3 * x, Px(load(s + 4 * x)), Px(load(s + 4 * x + 16)),
                    Px(load(s + 4 * x + 32)), Px(load(s + 4 * x + 48)));
-    for (; x + 4 <= w; x += 4) store24x4(d + 3 * x, Px(load(s + 4 * x)));
+    for (; x + 4 <= w; x += 4)
+        store24x4(d + 3 * x, Px(load(s + 4 * x)));
     finish(Index, d, s, x, w, 3, 4, aux);
 }
 
@@ -223,7 +233,8 @@ void line32_to_32(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
         store(d + 4 * x, Px(load(s + 4 * x)));
         store(d + 4 * x + 16, Px(load(s + 4 * x + 16)));
     }
-    for (; x + 4 <= w; x += 4) store(d + 4 * x, Px(load(s + 4 * x)));
+    for (; x + 4 <= w; x += 4)
+        store(d + 4 * x, Px(load(s + 4 * x)));
     finish(Index, d, s, x, w, 4, 4, aux);
 }
 

@@ -15,10 +15,12 @@ namespace {
 
 // Four 32-bit pixels -> their 12 display bytes in bytes 0-11 (bytes 12-15 zero).
 inline __m128i pack_rgb24(__m128i c) {  // bytes B, G, R: the pixel's bytes 0, 1, 2
-    return _mm_shuffle_epi8(c, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    return _mm_shuffle_epi8(c,
+                            _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
 }
 inline __m128i pack_bgr24(__m128i c) {  // bytes R, G, B: the pixel's bytes 2, 1, 0
-    return _mm_shuffle_epi8(c, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    return _mm_shuffle_epi8(c,
+                            _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
 }
 
 // Four packed groups of 12 bytes -> 48 bytes in three full stores.
@@ -48,7 +50,8 @@ void line8_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const v
     for (; x + 16 <= w; x += 16)
         store48(d + 3 * x, pack_rgb24(lookup4(lut, s + x)), pack_rgb24(lookup4(lut, s + x + 4)),
                 pack_rgb24(lookup4(lut, s + x + 8)), pack_rgb24(lookup4(lut, s + x + 12)));
-    for (; x + 4 <= w; x += 4) store12(d + 3 * x, pack_rgb24(lookup4(lut, s + x)));
+    for (; x + 4 <= w; x += 4)
+        store12(d + 3 * x, pack_rgb24(lookup4(lut, s + x)));
     finish(Index, d, s, x, w, 3, 1, aux);
 }
 
@@ -62,7 +65,8 @@ void line32_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const 
     for (; x + 16 <= w; x += 16)
         store48(d + 3 * x, Pack(load(s + 4 * x)), Pack(load(s + 4 * x + 16)),
                 Pack(load(s + 4 * x + 32)), Pack(load(s + 4 * x + 48)));
-    for (; x + 4 <= w; x += 4) store12(d + 3 * x, Pack(load(s + 4 * x)));
+    for (; x + 4 <= w; x += 4)
+        store12(d + 3 * x, Pack(load(s + 4 * x)));
     finish(Index, d, s, x, w, 3, 4, aux);
 }
 
@@ -76,14 +80,14 @@ void line32_swap(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const v
         store(d + 4 * x, _mm_shuffle_epi8(load(s + 4 * x), order));
         store(d + 4 * x + 16, _mm_shuffle_epi8(load(s + 4 * x + 16), order));
     }
-    for (; x + 4 <= w; x += 4) store(d + 4 * x, _mm_shuffle_epi8(load(s + 4 * x), order));
+    for (; x + 4 <= w; x += 4)
+        store(d + 4 * x, _mm_shuffle_epi8(load(s + 4 * x), order));
     finish(Index, d, s, x, w, 4, 4, aux);
 }
 
 // ---------------------------------------------------------------------------------------
 // 16-bit sources: expanded as the SSE2 forms do (the tables' bits), then shuffled to 24
 // ---------------------------------------------------------------------------------------
-
 
 template <void (*Expand)(__m128i, __m128i*, __m128i*), int Index>
 void line16_to_24(std::uint8_t* d, const std::uint8_t* s, std::int32_t w, const void* aux) {

@@ -53,7 +53,8 @@ namespace {
 [[maybe_unused]] inline void finish(int index, std::uint8_t* d, const std::uint8_t* s,
                                     std::int32_t x, std::int32_t w, int dbytes, int sbytes,
                                     const void* aux) {
-    if (x >= w) return;
+    if (x >= w)
+        return;
     const ConvertLineFn tail = index < 0 ? alpha_clear_line_plain : plain_lines.by_cell[index];
     tail(d + x * dbytes, s + x * sbytes, w - x, aux);
 }

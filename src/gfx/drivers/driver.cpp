@@ -34,6 +34,8 @@ const DisplayDriver* const* active_driver_list() {
     return g_override != nullptr ? g_override : driver_list();
 }
 
-void driver_list_override(const DisplayDriver* const* list) { g_override = list; }
+void driver_list_override(const DisplayDriver* const* list) {
+    g_override = list;
+}
 
 }  // namespace zn

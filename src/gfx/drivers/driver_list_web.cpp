@@ -12,6 +12,8 @@ const DisplayDriver* const g_drivers[] = {
 };
 }  // namespace
 
-const DisplayDriver* const* driver_list() { return g_drivers; }
+const DisplayDriver* const* driver_list() {
+    return g_drivers;
+}
 
 }  // namespace zn

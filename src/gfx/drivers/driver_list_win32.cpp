@@ -10,6 +10,8 @@ namespace {
 const DisplayDriver* const g_drivers[] = {&ddraw_driver, &gdi_driver, &opengl_driver, nullptr};
 }  // namespace
 
-const DisplayDriver* const* driver_list() { return g_drivers; }
+const DisplayDriver* const* driver_list() {
+    return g_drivers;
+}
 
 }  // namespace zn

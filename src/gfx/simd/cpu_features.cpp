@@ -53,7 +53,8 @@ CpuFeatures query_cpu() {
     // On 32-bit x86 __get_cpuid first checks that the ID bit of EFLAGS can be toggled,
     // so a processor without CPUID simply reports nothing.
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return f;
     f.mmx = (edx >> 23) & 1u;
     f.sse2 = (edx >> 26) & 1u;
     f.ssse3 = (ecx >> 9) & 1u;
@@ -87,7 +88,8 @@ const CpuFeatures& cpu_detected() {
 }
 
 CpuFeatures cpu_features_after_switch(const CpuFeatures& detected, const char* no_simd) {
-    if (no_simd == nullptr || std::strcmp(no_simd, "1") != 0) return detected;
+    if (no_simd == nullptr || std::strcmp(no_simd, "1") != 0)
+        return detected;
     return {.mmx = detected.mmx};
 }
 
@@ -101,7 +103,8 @@ CpuFeatures cpu_features() {
 
 void cpu_features_override(const CpuFeatures* features) {
     overridden = features != nullptr;
-    if (features != nullptr) override_features = *features;
+    if (features != nullptr)
+        override_features = *features;
 }
 
 bool cpu_has_mmx() {

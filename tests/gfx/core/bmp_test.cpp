@@ -181,8 +181,8 @@ TEST_F(SaveBmp, OnlyRegularFilesAndNewNamesAreWritten) {
     fs::remove(link);
     fs::create_symlink(target, link);
     EXPECT_EQ(screen_save_bmp(link.c_str()), 1);
-    EXPECT_EQ(read_file(target), Bytes({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u',
-                                       'r', 'e'}));
+    EXPECT_EQ(read_file(target),
+              Bytes({'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
     EXPECT_TRUE(fs::is_symlink(link));
     fs::remove(target);  // a dangling link: its target is not created either
     EXPECT_EQ(screen_save_bmp(link.c_str()), 1);
@@ -201,9 +201,11 @@ TEST_F(SaveBmp, OnlyRegularFilesAndNewNamesAreWritten) {
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         char sink[4096];
         while (save.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-            if (reader >= 0 && ::read(reader, sink, sizeof sink) < 0) continue;
+            if (reader >= 0 && ::read(reader, sink, sizeof sink) < 0)
+                continue;
         }
-        if (reader >= 0) ::close(reader);
+        if (reader >= 0)
+            ::close(reader);
     }
     EXPECT_TRUE(answered) << "saving to a FIFO blocked";
     EXPECT_EQ(save.get(), 1);

@@ -18,7 +18,7 @@ namespace zn {
 namespace {
 
 class DrawContextTest : public ::testing::Test {
-  protected:
+protected:
     void open(std::int32_t w, std::int32_t h, std::int32_t depth, std::int32_t flags = 0) {
         ASSERT_EQ(screen_open_sized(w, h, depth, 1, flags ? flags : SCREEN_HEADLESS, 0), 0);
         ctx = get_draw_context();
@@ -45,7 +45,8 @@ TEST_F(DrawContextTest, RebuiltDefaultsPerDepth) {
         EXPECT_EQ(ctx->view_w, 640);
         EXPECT_EQ(ctx->view_h, 480);
         const ScreenMode* m = screen_mode();
-        for (std::int32_t i = 0; i < 480; i += 97) EXPECT_EQ(ctx->lines[i], m->pages[0] + i * m->pitch);
+        for (std::int32_t i = 0; i < 480; i += 97)
+            EXPECT_EQ(ctx->lines[i], m->pages[0] + i * m->pitch);
         EXPECT_EQ(ctx->target_bpp, m->bytes_per_pixel);
     }
 }
@@ -56,8 +57,14 @@ TEST_F(DrawContextTest, MapPointRoundsHalfAwayFromZero) {
         float in;
         std::int32_t out;
     };
-    const Case cases[] = {{2.5f, 3}, {-2.5f, -3}, {0.5f, 1}, {0.0f, 0}, {-0.5f, -1},
-                          {0.49999997f, 0}, {1e30f, 2147483647}, {-1e30f, -2147483647 - 1},
+    const Case cases[] = {{2.5f, 3},
+                          {-2.5f, -3},
+                          {0.5f, 1},
+                          {0.0f, 0},
+                          {-0.5f, -1},
+                          {0.49999997f, 0},
+                          {1e30f, 2147483647},
+                          {-1e30f, -2147483647 - 1},
                           {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases) {
         std::int32_t x = 7, y = 7;
@@ -95,9 +102,9 @@ TEST_F(DrawContextTest, StepsResolveRelativeCoordinates) {
         float x1, y1, x2, y2;
     };
     // Last point (1, 2); given points (10, 20) and (3, 4).
-    const Case cases[] = {{0, 10, 20, 3, 4},  {1, 10, 20, 13, 24}, {2, 11, 22, 3, 4},
-                          {5, 11, 22, 3, 4},  {3, 11, 22, 14, 26}, {4, 10, 20, 3, 4},
-                          {6, 10, 20, 3, 4},  {7, 10, 20, 3, 4},   {8 + 1, 10, 20, 13, 24}};
+    const Case cases[] = {{0, 10, 20, 3, 4}, {1, 10, 20, 13, 24}, {2, 11, 22, 3, 4},
+                          {5, 11, 22, 3, 4}, {3, 11, 22, 14, 26}, {4, 10, 20, 3, 4},
+                          {6, 10, 20, 3, 4}, {7, 10, 20, 3, 4},   {8 + 1, 10, 20, 13, 24}};
     for (const auto& c : cases) {
         ctx->last_x = 1;
         ctx->last_y = 2;
@@ -134,8 +141,8 @@ TEST_F(DrawContextTest, SetViewClampsOrdersAndRestores) {
     };
     const Case cases[] = {
         {10, 20, 109, 69, 10, 20, 100, 50},
-        {109, 69, 10, 20, 10, 20, 100, 50},   // reversed corners: the same view
-        {-10, -5, 99, 9, 0, 0, 100, 10},      // starts at the screen's edge
+        {109, 69, 10, 20, 10, 20, 100, 50},  // reversed corners: the same view
+        {-10, -5, 99, 9, 0, 0, 100, 10},     // starts at the screen's edge
         {600, 400, 700, 500, 600, 400, 40, 80},
         {700, 500, 800, 600, 640, 480, 0, 0},  // wholly off-screen: empty
         {-100, -100, -50, -50, 0, 0, 0, 0},
@@ -165,14 +172,10 @@ TEST_F(DrawContextTest, SetViewTakesEachCornerOnItsOwn) {
         std::int32_t x1, y1, x2, y2, vx, vy, vw, vh;
     };
     const Case cases[] = {
-        {N, 10, 20, 30, 0, 10, 21, 21},
-        {10, N, 20, 30, 10, 0, 11, 31},
-        {N, N, 99, 49, 0, 0, 100, 50},
-        {99, 49, N, N, 0, 0, 100, 50},
-        {N, 0, 0, 0, 0, 0, 1, 1},
-        {0, 0, 0, N, 0, 0, 1, 1},
-        {N, N, 0, 0, 0, 0, 1, 1},
-        {N, 0, N, 0, 0, 0, 0, 1},
+        {N, 10, 20, 30, 0, 10, 21, 21},   {10, N, 20, 30, 10, 0, 11, 31},
+        {N, N, 99, 49, 0, 0, 100, 50},    {99, 49, N, N, 0, 0, 100, 50},
+        {N, 0, 0, 0, 0, 0, 1, 1},         {0, 0, 0, N, 0, 0, 1, 1},
+        {N, N, 0, 0, 0, 0, 1, 1},         {N, 0, N, 0, 0, 0, 0, 1},
         {N, N, N, 5, 0, 0, 0, 6},  // the whole of it left of the screen
         {N, N, 639, 479, 0, 0, 640, 480},
     };
@@ -194,16 +197,17 @@ TEST_F(DrawContextTest, SetViewDrawsItsBorderAndFillsItsInside) {
     set_view(10, 10, 19, 14, 3, 9, 0);
     const ScreenMode* m = screen_mode();
     auto at = [&](int x, int y) { return m->pages[0][y * 64 + x]; };
-    EXPECT_EQ(at(9, 9), 9);    // border corners one pixel outside
+    EXPECT_EQ(at(9, 9), 9);  // border corners one pixel outside
     EXPECT_EQ(at(20, 15), 9);
     EXPECT_EQ(at(15, 9), 9);
     EXPECT_EQ(at(9, 12), 9);
     EXPECT_EQ(at(10, 10), 3);  // fill
     EXPECT_EQ(at(19, 14), 3);
-    EXPECT_EQ(at(8, 9), 0);    // nothing outside the border
+    EXPECT_EQ(at(8, 9), 0);  // nothing outside the border
     EXPECT_EQ(at(21, 12), 0);
-    EXPECT_EQ(ctx->bg, 0u);    // the fill colour was only borrowed
-    for (int y = 0; y < 48; ++y) EXPECT_EQ(m->dirty[y], (y >= 9 && y <= 15) ? 1 : 0) << y;
+    EXPECT_EQ(ctx->bg, 0u);  // the fill colour was only borrowed
+    for (int y = 0; y < 48; ++y)
+        EXPECT_EQ(m->dirty[y], (y >= 9 && y <= 15) ? 1 : 0) << y;
 }
 
 TEST_F(DrawContextTest, ImageTargetAndBackRestoresTheView) {
@@ -287,19 +291,23 @@ struct ImageBlock {
     // place, as a program reusing its buffer does.
     void layout(std::size_t header, std::size_t pixels) {
         pixels_end = header + pixels;
-        if (bytes.size() < pixels_end + GUARD) bytes.resize(pixels_end + GUARD);
+        if (bytes.size() < pixels_end + GUARD)
+            bytes.resize(pixels_end + GUARD);
         std::fill(bytes.begin(), bytes.end(), 0xA5);
     }
     bool guard_intact() const {
         for (std::size_t i = pixels_end; i < bytes.size(); ++i) {
-            if (bytes[i] != 0xA5) return false;
+            if (bytes[i] != 0xA5)
+                return false;
         }
         return true;
     }
 };
 
 // A filled box over the whole of any image: clipping leaves exactly its pixels.
-void fill_target(const void* target) { draw_line(target, -10, -10, 100000, 100000, 0, 2, 0xFFFF, 4); }
+void fill_target(const void* target) {
+    draw_line(target, -10, -10, 100000, 100000, 0, 2, 0xFFFF, 4);
+}
 
 TEST_F(DrawContextTest, EverySwitchToAnImageTakesItsHeaderAsItIsNow) {
     struct Step {
@@ -397,12 +405,12 @@ TEST_F(DrawContextTest, ImplausibleImageHeadersCostNothingAndDrawNothing) {
         std::uint32_t bpp, w, h, pitch;
     };
     const Case cases[] = {
-        {1, 0, 1u << 24, 0},             // a tall image of empty lines
+        {1, 0, 1u << 24, 0},  // a tall image of empty lines
         {4, 0, 0x7FFFFFFF, 0},
         {1, 1, 0x7FFFFFFF, 1},           // 2 GiB of one-pixel lines
         {1, 0x7FFFFFFF, 1, 0x7FFFFFFF},  // wider than any screen
         {2, 70000, 2, 140000},
-        {4, 1, 0x80000000u, 4},          // a negative height
+        {4, 1, 0x80000000u, 4},  // a negative height
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " pitch " << c.pitch);
@@ -415,8 +423,10 @@ TEST_F(DrawContextTest, ImplausibleImageHeadersCostNothingAndDrawNothing) {
         draw_ellipse(image.data(), 2, 2, 5, 3, 1.0f, 0.0f, ELLIPSE_WHOLE_END, -1, 4);
         ASSERT_LE(ctx->line_capacity, std::max(capacity, 65535));
         EXPECT_EQ(ctx->view_w * std::int64_t{ctx->view_h}, 0);
-        for (std::size_t i = 32; i < 32 + 64; ++i) ASSERT_EQ(before.bytes[i], 0x11) << i;
-        for (std::size_t i = 20; i < image.size(); ++i) ASSERT_EQ(image[i], 0x5A) << i;
+        for (std::size_t i = 32; i < 32 + 64; ++i)
+            ASSERT_EQ(before.bytes[i], 0x11) << i;
+        for (std::size_t i = 20; i < image.size(); ++i)
+            ASSERT_EQ(image[i], 0x5A) << i;
         EXPECT_TRUE(std::equal(shown.begin(), shown.end(), screen_mode()->pages[0]));
     }
     set_draw_target(ctx, nullptr);

@@ -17,7 +17,7 @@ namespace {
 using test::driver_log;
 
 class LockTest : public ::testing::Test {
-  protected:
+protected:
     void open(std::int32_t w, std::int32_t h, std::int32_t depth) {
         ASSERT_EQ(screen_open_sized(w, h, depth, 1, 0, 0), 0);
         clean();
@@ -28,7 +28,8 @@ class LockTest : public ::testing::Test {
     }
     int dirty_count() {
         int n = 0;
-        for (int y = 0; y < screen_mode()->height; ++y) n += screen_mode()->dirty[y];
+        for (int y = 0; y < screen_mode()->height; ++y)
+            n += screen_mode()->dirty[y];
         return n;
     }
     void TearDown() override { screen_close_at_exit(); }
@@ -71,14 +72,16 @@ TEST_F(LockTest, UnlockRanges) {
         bool locked;
     };
     const Case cases[] = {
-        {-1, -1, 48, true}, {10, 5, 0, true},  {5, 48, 0, true},  {5, 47, 43, true},
-        {7, 7, 1, false},  // without a lock the range is marked and the driver not called
+        {-1, -1, 48, true}, {10, 5, 0, true}, {5, 48, 0, true},
+        {5, 47, 43, true},  {7, 7, 1, false},  // without a lock the range is marked and the driver
+                                               // not called
         {-5, 3, 4, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first * 100 + c.last);
         clean();
-        if (c.locked) screen_lock();
+        if (c.locked)
+            screen_lock();
         screen_unlock(c.first, c.last);
         EXPECT_EQ(dirty_count(), c.marked);
         EXPECT_EQ(driver_log().unlocks, c.locked ? 1 : 0);
@@ -95,7 +98,8 @@ TEST_F(LockTest, ClearWholePageResetsCellsCursorAndLastPoint) {
     set_cursor(10, 10);
     screen_clear(0);
     const std::uint8_t* page = screen_mode()->pages[0];
-    for (int i = 0; i < 640 * 480; ++i) ASSERT_EQ(page[i], 3) << i;
+    for (int i = 0; i < 640 * 480; ++i)
+        ASSERT_EQ(page[i], 3) << i;
     EXPECT_EQ(dirty_count(), 480);
     EXPECT_EQ(read_screen_cell(1, 1, 0), 32);
     EXPECT_EQ(read_screen_cell(80, 60, 1), 15 + 256 * 3);
@@ -122,8 +126,8 @@ TEST_F(LockTest, ClearWithoutArgumentClearsOnlyASetViewAndKeepsCells) {
         EXPECT_EQ(screen_mode()->dirty[y], (y >= 20 && y <= 24) ? 1 : 0);
     }
     EXPECT_EQ(read_screen_cell(1, 1, 0), 'A');
-    EXPECT_EQ(ctx->last_x, 15.0f);  // 10 + 10 / 2
-    EXPECT_EQ(ctx->last_y, 22.0f);  // 20 + 5 / 2, rounded down
+    EXPECT_EQ(ctx->last_x, 15.0f);                    // 10 + 10 / 2
+    EXPECT_EQ(ctx->last_y, 22.0f);                    // 20 + 5 / 2, rounded down
     set_view(200, 200, 300, 300, 0, 0, 0xC0000000u);  // empty view: nothing at all
     clean();
     screen_clear(1);

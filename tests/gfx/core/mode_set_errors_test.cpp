@@ -17,13 +17,13 @@ namespace {
 using test::DriverListGuard;
 
 // Two drivers that refuse every open and leave their reason, as a windowed driver does.
-std::int32_t no_display_init(const char*, std::int32_t, std::int32_t, std::int32_t,
-                             std::int32_t, std::int32_t) {
+std::int32_t no_display_init(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                             std::int32_t) {
     error_set_text("DISPLAY is not set");
     return -1;
 }
-std::int32_t no_server_init(const char*, std::int32_t, std::int32_t, std::int32_t,
-                            std::int32_t, std::int32_t) {
+std::int32_t no_server_init(const char*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                            std::int32_t) {
     error_format_text("cannot connect to display %s", ":99");
     return -1;
 }
@@ -52,7 +52,7 @@ const DisplayDriver no_display = refusing_driver("Window", no_display_init);
 const DisplayDriver no_server = refusing_driver("Remote", no_server_init);
 
 class ModeSetErrorTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         screen_close_at_exit();
         test::set_zavev(nullptr);
@@ -104,8 +104,7 @@ TEST_F(ModeSetErrorTest, SeveralReasonsAreNamedByDriver) {
     DriverListGuard guard({&no_display, &test::recording_alpha, &no_server});
     test::refuse_init("Alpha", true);  // refuses without a word
     EXPECT_EQ(screen_open_sized(320, 200, 8, 1, 0, 0), 1);
-    EXPECT_STREQ(error_text(),
-                 "Window: DISPLAY is not set; Remote: cannot connect to display :99");
+    EXPECT_STREQ(error_text(), "Window: DISPLAY is not set; Remote: cannot connect to display :99");
 }
 
 TEST_F(ModeSetErrorTest, DriversWithoutAReasonGetAGeneralOne) {
@@ -133,8 +132,9 @@ TEST_F(ModeSetErrorTest, UnknownDriverNameIsSaidOnceAndTheOthersAreTried) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(screen_open_sized(320, 200, 8, 1, 0, 0), 1);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(error_text(), "unknown driver 'nosuch-once' (available: Window, Alpha, null); "
-                               "DISPLAY is not set");
+    EXPECT_STREQ(error_text(),
+                 "unknown driver 'nosuch-once' (available: Window, Alpha, null); "
+                 "DISPLAY is not set");
 }
 
 TEST_F(ModeSetErrorTest, AReasonLeftByAFailedTryDoesNotOutliveTheOpen) {

@@ -16,19 +16,20 @@
 namespace zn {
 namespace {
 
-using test::DriverListGuard;
 using test::driver_log;
+using test::DriverListGuard;
 
 int hooks_set() {
     void (*slots[CONSOLE_HOOK_COUNT])();
     std::memcpy(slots, &runtime_context().hooks, sizeof slots);
     int n = 0;
-    for (auto* s : slots) n += s != nullptr;
+    for (auto* s : slots)
+        n += s != nullptr;
     return n;
 }
 
 class ModeSetTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         test::set_zavev(nullptr);
         screen_set_driver_name(nullptr);
@@ -42,14 +43,14 @@ struct NumberedCase {
 
 TEST_F(ModeSetTest, NumberedModesFollowTheTable) {
     const NumberedCase cases[] = {
-        {1, 320, 200, 2, 1, 16, 8, 40, 25},    {2, 640, 200, 1, 2, 16, 8, 80, 25},
-        {7, 320, 200, 4, 1, 16, 8, 40, 25},    {8, 640, 200, 4, 2, 16, 8, 80, 25},
-        {9, 640, 350, 4, 1, 64, 14, 80, 25},   {10, 640, 350, 1, 1, 2, 14, 80, 25},
-        {11, 640, 480, 1, 1, 2, 16, 80, 30},   {12, 640, 480, 4, 1, 256, 16, 80, 30},
-        {13, 320, 200, 8, 1, 256, 8, 40, 25},  {14, 320, 240, 8, 1, 256, 8, 40, 30},
-        {15, 400, 300, 8, 1, 256, 8, 50, 37},  {16, 512, 384, 8, 1, 256, 16, 64, 24},
-        {17, 640, 400, 8, 1, 256, 16, 80, 25}, {18, 640, 480, 8, 1, 256, 16, 80, 30},
-        {19, 800, 600, 8, 1, 256, 16, 100, 37}, {20, 1024, 768, 8, 1, 256, 16, 128, 48},
+        {1, 320, 200, 2, 1, 16, 8, 40, 25},       {2, 640, 200, 1, 2, 16, 8, 80, 25},
+        {7, 320, 200, 4, 1, 16, 8, 40, 25},       {8, 640, 200, 4, 2, 16, 8, 80, 25},
+        {9, 640, 350, 4, 1, 64, 14, 80, 25},      {10, 640, 350, 1, 1, 2, 14, 80, 25},
+        {11, 640, 480, 1, 1, 2, 16, 80, 30},      {12, 640, 480, 4, 1, 256, 16, 80, 30},
+        {13, 320, 200, 8, 1, 256, 8, 40, 25},     {14, 320, 240, 8, 1, 256, 8, 40, 30},
+        {15, 400, 300, 8, 1, 256, 8, 50, 37},     {16, 512, 384, 8, 1, 256, 16, 64, 24},
+        {17, 640, 400, 8, 1, 256, 16, 80, 25},    {18, 640, 480, 8, 1, 256, 16, 80, 30},
+        {19, 800, 600, 8, 1, 256, 16, 100, 37},   {20, 1024, 768, 8, 1, 256, 16, 128, 48},
         {21, 1280, 1024, 8, 1, 256, 16, 160, 64},
     };
     for (const auto& c : cases) {
@@ -90,9 +91,11 @@ TEST_F(ModeSetTest, RefusalsLeaveTheOpenModeUntouched) {
         {"depth 3", [] { return screen_open_sized(64, 64, 3, 1, SCREEN_HEADLESS, 0); }},
         {"width 0", [] { return screen_open_sized(0, 64, 8, 1, SCREEN_HEADLESS, 0); }},
         {"height -1", [] { return screen_open_sized(64, -1, 8, 1, SCREEN_HEADLESS, 0); }},
-        {"100000 wide", [] { return screen_open_sized(100000, 100000, 32, 1, SCREEN_HEADLESS, 0); }},
+        {"100000 wide",
+         [] { return screen_open_sized(100000, 100000, 32, 1, SCREEN_HEADLESS, 0); }},
         {"40000 square", [] { return screen_open_sized(40000, 40000, 32, 1, SCREEN_HEADLESS, 0); }},
-        {"too many pages", [] { return screen_open_sized(640, 480, 32, 100000, SCREEN_HEADLESS, 0); }},
+        {"too many pages",
+         [] { return screen_open_sized(640, 480, 32, 100000, SCREEN_HEADLESS, 0); }},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.what);
@@ -111,9 +114,14 @@ TEST_F(ModeSetTest, SizedModesNormaliseTheirDepth) {
         std::uint32_t mask;
     };
     const Case cases[] = {
-        {1, 1, 1, 0, 1},           {2, 2, 1, 0, 3},          {4, 4, 1, 0, 15},
-        {8, 8, 1, 0, 255},         {15, 16, 2, 0, 0xFFFF},   {16, 16, 2, 0, 0xFFFF},
-        {24, 32, 4, 0, 0xFFFFFFFF}, {32, 32, 4, 0, 0xFFFFFFFF},
+        {1, 1, 1, 0, 1},
+        {2, 2, 1, 0, 3},
+        {4, 4, 1, 0, 15},
+        {8, 8, 1, 0, 255},
+        {15, 16, 2, 0, 0xFFFF},
+        {16, 16, 2, 0, 0xFFFF},
+        {24, 32, 4, 0, 0xFFFFFFFF},
+        {32, 32, 4, 0, 0xFFFFFFFF},
         {8, 16, 2, SCREEN_OPENGL, 0xFFFF},  // OpenGL raises the depth to at least 16
     };
     test::set_zavev("null");
@@ -170,8 +178,8 @@ TEST_F(ModeSetTest, LargeSizedModesClampTheTextGrid) {
 
 std::vector<std::string> names(const std::vector<test::InitCall>& calls) {
     std::vector<std::string> out;
-    for (const auto& c : calls) out.push_back(c.driver + "/" + std::to_string(c.refresh) + "/" +
-                                              std::to_string(c.flags));
+    for (const auto& c : calls)
+        out.push_back(c.driver + "/" + std::to_string(c.refresh) + "/" + std::to_string(c.flags));
     return out;
 }
 
@@ -270,7 +278,8 @@ TEST_F(ModeSetTest, HooksAreAllSetExactlyWhileAModeIsOpen) {
 
 TEST_F(ModeSetTest, ModeZeroResetsTheConsoleAndTheExitHandlerDoesNot) {
     std::int32_t c = 0, r = 0;
-    if (os::console_size(&c, &r)) GTEST_SKIP() << "a real terminal decides its own size";
+    if (os::console_size(&c, &r))
+        GTEST_SKIP() << "a real terminal decides its own size";
     auto size = [] {
         std::int32_t columns = 0, rows = 0;
         text_size(&columns, &rows);

@@ -16,7 +16,7 @@ namespace {
 using test::driver_log;
 
 class PaletteTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { screen_close_at_exit(); }
     test::DriverListGuard guard{{&test::recording_alpha}};
     std::uint32_t* palette() { return screen_mode()->palette; }
@@ -50,7 +50,8 @@ TEST_F(PaletteTest, SettingMarksEveryLineDirtyAndTakesOneLock) {
     palette_set(7, 10, 20, 30);
     EXPECT_EQ(driver_log().locks, 1);
     EXPECT_EQ(driver_log().unlocks, 1);
-    for (int y = 0; y < 200; ++y) ASSERT_EQ(screen_mode()->dirty[y], 1) << y;
+    for (int y = 0; y < 200; ++y)
+        ASSERT_EQ(screen_mode()->dirty[y], 1) << y;
 }
 
 TEST_F(PaletteTest, DeepModesIgnoreThePalette) {
@@ -62,7 +63,8 @@ TEST_F(PaletteTest, DeepModesIgnoreThePalette) {
     palette_set_all(all);
     EXPECT_TRUE(driver_log().palette.empty());
     EXPECT_EQ(driver_log().locks, 0);
-    for (int y = 0; y < 64; ++y) EXPECT_EQ(screen_mode()->dirty[y], 0);
+    for (int y = 0; y < 64; ++y)
+        EXPECT_EQ(screen_mode()->dirty[y], 0);
     EXPECT_EQ(port_write(0x3C8, 1), -1);
     EXPECT_EQ(port_read(0x3C9), -1);
 }
@@ -102,7 +104,8 @@ TEST_F(PaletteTest, ResetLoadsTheModesMapsAndDefaults) {
 TEST_F(PaletteTest, WholePaletteSetterSkipsNegativeValues) {
     ASSERT_EQ(screen_open_numbered(13, 0, 0, 0, 0), 0);
     std::int32_t values[256];
-    for (int i = 0; i < 256; ++i) values[i] = i % 2 ? -1 : 0x3F;
+    for (int i = 0; i < 256; ++i)
+        values[i] = i % 2 ? -1 : 0x3F;
     const std::uint32_t kept = palette()[1];
     palette_set_all(values);
     EXPECT_EQ(palette()[0], 0xFFu);
@@ -118,7 +121,8 @@ TEST_F(PaletteTest, DacPortsWriteAndReadSixBitComponents) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(screen_open_numbered(c.mode, 0, 0, 0, 0), 0);
         EXPECT_EQ(port_write(0x3C8, 5), 0);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(port_write(0x3C9, 63), 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(port_write(0x3C9, 63), 0);
         if (c.mode == 9) {
             EXPECT_EQ(screen_mode()->master_palette[5], rgb(252, 252, 252));
             EXPECT_EQ(palette()[5], rgb(252, 252, 252));  // pixel value 5 shows entry 5
@@ -126,13 +130,15 @@ TEST_F(PaletteTest, DacPortsWriteAndReadSixBitComponents) {
             EXPECT_EQ(palette()[5], rgb(c.white, c.white, c.white));
         }
         // The index moved on to 6.
-        for (int i = 0; i < 3; ++i) port_write(0x3C9, 21);
+        for (int i = 0; i < 3; ++i)
+            port_write(0x3C9, 21);
         if (c.mode != 9) {
             EXPECT_EQ(palette()[6], rgb(85, 85, 85));
         }
         // Reading back gives the top six bits of the shown colour: 63 for 255 and 252.
         EXPECT_EQ(port_write(0x3C7, 5), 0);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(port_read(0x3C9), 63);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(port_read(0x3C9), 63);
     }
 }
 
@@ -151,10 +157,11 @@ TEST_F(PaletteTest, PixelFromColourPacksPerDepth) {
         std::int32_t bpp;
         std::uint32_t colour, pixel;
     };
-    const Case cases[] = {{2, 0xFF8040, 0xFC08},   {2, 0xFFFFFFFF, 0xFFFF}, {2, 0x070301, 0},
-                          {2, 0x00F80000, 0xF800}, {2, 0x0000FC00, 0x07E0}, {1, 0x1234, 0x34},
+    const Case cases[] = {{2, 0xFF8040, 0xFC08},      {2, 0xFFFFFFFF, 0xFFFF}, {2, 0x070301, 0},
+                          {2, 0x00F80000, 0xF800},    {2, 0x0000FC00, 0x07E0}, {1, 0x1234, 0x34},
                           {4, 0x80FF00FF, 0x80FF00FF}};
-    for (const auto& c : cases) EXPECT_EQ(pixel_from_colour(c.bpp, c.colour), c.pixel);
+    for (const auto& c : cases)
+        EXPECT_EQ(pixel_from_colour(c.bpp, c.colour), c.pixel);
 }
 
 TEST_F(PaletteTest, ColourSetterPerMode) {

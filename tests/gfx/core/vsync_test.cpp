@@ -15,7 +15,9 @@ std::int32_t open_ok(const char*, std::int32_t, std::int32_t, std::int32_t, std:
     return 0;
 }
 void nothing() {}
-void count_wait() { ++g_waits; }
+void count_wait() {
+    ++g_waits;
+}
 
 const DisplayDriver waiting_driver = {.name = "Waiting",
                                       .init = open_ok,

@@ -73,7 +73,8 @@ TEST_F(EllipseTest, SmallCirclesFromTheTableEqualTheStepping) {
             auto page_rows = [&](std::int32_t first, std::int32_t count) {
                 std::vector<std::uint32_t> rows;
                 for (std::int32_t y = first; y < first + count; ++y)
-                    for (std::int32_t x = 0; x < 100; ++x) rows.push_back(pixel(x, y));
+                    for (std::int32_t x = 0; x < 100; ++x)
+                        rows.push_back(pixel(x, y));
                 return rows;
             };
             screen_clear(0);

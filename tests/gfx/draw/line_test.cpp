@@ -120,7 +120,9 @@ TEST_F(LineTest, SolidWalkEqualsThePixelByPixelWalk) {
         const std::uint8_t* page = screen_mode()->pages[0];
         const std::uint32_t colour = depth == 8 ? 9u : 0xFF123456u;
         for (int i = 0; i < 300; ++i) {
-            const auto coord = [&](int size) { return static_cast<float>(rng() % (size + 80)) - 40; };
+            const auto coord = [&](int size) {
+                return static_cast<float>(rng() % (size + 80)) - 40;
+            };
             const float x1 = coord(301), y1 = coord(203), x2 = coord(301), y2 = coord(203);
             screen_clear(0);
             line(x1, y1, x2, y2, 0xFFFF, colour);

@@ -28,7 +28,8 @@ TEST(NoModeOpen, PublicDrawingCallsTouchNothing) {
     ASSERT_EQ(screen_mode(), nullptr);
 
     std::vector<std::uint8_t> canary(static_cast<std::size_t>(W) * H, 0x5A);
-    for (std::int32_t y = 0; y < H; ++y) ctx->lines[y] = canary.data() + y * W;
+    for (std::int32_t y = 0; y < H; ++y)
+        ctx->lines[y] = canary.data() + y * W;
     const std::vector<std::uint8_t> canary_before = canary;
     std::vector<std::uint8_t> image(32 + 8 * 8, 0x33);
     const std::uint32_t header[5] = {7, 1, 8, 8, 8};
@@ -38,7 +39,8 @@ TEST(NoModeOpen, PublicDrawingCallsTouchNothing) {
     const std::string path = ::testing::TempDir() + "zngfx_no_mode.bmp";
     std::remove(path.c_str());
     std::int32_t values[256];
-    for (std::int32_t& v : values) v = 0x3F3F3F;
+    for (std::int32_t& v : values)
+        v = 0x3F3F3F;
     std::int32_t x = 0, y = 0;
     const std::uint16_t wide[3] = {'a', 'b', 'c'};
 
@@ -85,7 +87,8 @@ TEST(NoModeOpen, PublicDrawingCallsTouchNothing) {
     EXPECT_TRUE(image == image_before) << "a call drew into an image with no mode open";
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_EQ(file, nullptr);
-    if (file != nullptr) std::fclose(file);
+    if (file != nullptr)
+        std::fclose(file);
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ struct MixedImage {
         return image;
     }
     bool writable(std::size_t at) const {
-        if (at < first) return false;
+        if (at < first)
+            return false;
         const std::size_t offset = at - first;
         return offset / pitch < rows && offset % pitch < row_bytes;
     }
@@ -210,14 +211,10 @@ TEST_F(PrimitivePropertyTest, ImageTargetsOfEveryKindMixedWithTheScreen) {
         open(80, 60, depth);
         const std::int32_t screen_bpp = screen_mode()->bytes_per_pixel;
         std::vector<MixedImage> images = {
-            MixedImage::current(1, 30, 20, 34),
-            MixedImage::current(2, 25, 15, 54),
-            MixedImage::current(4, 12, 10, 52),
-            MixedImage::short_form(16, 12, screen_bpp),
-            MixedImage::current(1, 0, 0, 0),
-            MixedImage::refused(1, 0, 1u << 24, 0),
-            MixedImage::refused(4, 70000, 2, 280000),
-            MixedImage::refused(3, 4, 4, 12),
+            MixedImage::current(1, 30, 20, 34),       MixedImage::current(2, 25, 15, 54),
+            MixedImage::current(4, 12, 10, 52),       MixedImage::short_form(16, 12, screen_bpp),
+            MixedImage::current(1, 0, 0, 0),          MixedImage::refused(1, 0, 1u << 24, 0),
+            MixedImage::refused(4, 70000, 2, 280000), MixedImage::refused(3, 4, 4, 12),
             MixedImage::current(4, 20, 20, 80),  // rewritten in place as the test goes
         };
         MixedImage& reused = images.back();
@@ -229,14 +226,16 @@ TEST_F(PrimitivePropertyTest, ImageTargetsOfEveryKindMixedWithTheScreen) {
                 const std::uint32_t bpp = 1u << (rng() % 3), w = rng() % 21, h = rng() % 21;
                 reused.set_current(bpp, w, h, w * bpp + rng() % 4);
             }
-            if (i % 211 == 0) set_view(static_cast<std::int32_t>(rng() % 40),
-                                       static_cast<std::int32_t>(rng() % 30), 79, 59, 0, 0,
-                                       0xC0000000u | (rng() & 1));
+            if (i % 211 == 0)
+                set_view(static_cast<std::int32_t>(rng() % 40),
+                         static_cast<std::int32_t>(rng() % 30), 79, 59, 0, 0,
+                         0xC0000000u | (rng() & 1));
             const std::size_t pick = rng() % (images.size() + 3);
             MixedImage* image = pick < images.size() ? &images[pick] : nullptr;
             const auto p = source.next(image != nullptr ? 30 : 80, image != nullptr ? 20 : 60);
             std::vector<Bytes> images_before;
-            for (const MixedImage& m : images) images_before.push_back(m.block);
+            for (const MixedImage& m : images)
+                images_before.push_back(m.block);
             const Bytes screen_before = page(0);
             clean_dirty();
             p.draw(image != nullptr ? static_cast<const void*>(image->block.data()) : nullptr);
@@ -244,11 +243,11 @@ TEST_F(PrimitivePropertyTest, ImageTargetsOfEveryKindMixedWithTheScreen) {
                                       (image ? "image " + std::to_string(pick) : "the screen") +
                                       ": " + p.describe();
             for (std::size_t k = 0; k < images.size(); ++k) {
-                const std::string fault =
-                    &images[k] == image ? images[k].first_fault(images_before[k])
-                                        : (images[k].block == images_before[k]
-                                               ? ""
-                                               : "image " + std::to_string(k) + " changed");
+                const std::string fault = &images[k] == image
+                                              ? images[k].first_fault(images_before[k])
+                                              : (images[k].block == images_before[k]
+                                                     ? ""
+                                                     : "image " + std::to_string(k) + " changed");
                 ASSERT_EQ(fault, "") << where;
             }
             if (image != nullptr) {

@@ -22,12 +22,11 @@ namespace {
 
 // The 8×8 'L': asymmetric, so a mirrored bit order shows.
 constexpr const char* GLYPH_L[8] = {
-    "####....", ".##.....", ".##.....", ".##.....",
-    ".##...#.", ".##..##.", "#######.", "........",
+    "####....", ".##.....", ".##.....", ".##.....", ".##...#.", ".##..##.", "#######.", "........",
 };
 
 class TextTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { drain_keys(); }
     void TearDown() override {
         drain_keys();
@@ -72,13 +71,15 @@ class TextTest : public ::testing::Test {
     static std::vector<int> dirty_rows() {
         std::vector<int> rows;
         for (int y = 0; y < mode()->height; ++y) {
-            if (mode()->dirty[y]) rows.push_back(y);
+            if (mode()->dirty[y])
+                rows.push_back(y);
         }
         return rows;
     }
     static std::vector<int> range(int first, int last) {
         std::vector<int> v;
-        for (int y = first; y <= last; ++y) v.push_back(y);
+        for (int y = first; y <= last; ++y)
+            v.push_back(y);
         return v;
     }
     static std::vector<std::uint8_t> page_copy() {
@@ -102,20 +103,23 @@ class TextTest : public ::testing::Test {
         }
     }
     static void post_keys(const std::vector<std::int32_t>& keys) {
-        for (std::int32_t k : keys) key_post(k);
+        for (std::int32_t k : keys)
+            key_post(k);
     }
     static std::string read_line_from(const std::vector<std::int32_t>& keys, std::int32_t capacity,
                                       bool* got = nullptr) {
         post_keys(keys);
         std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1, '\x7f');
         char* line = runtime_context().hooks.read_line(buffer.data(), capacity);
-        if (got != nullptr) *got = line != nullptr;
+        if (got != nullptr)
+            *got = line != nullptr;
         return line != nullptr ? std::string(line) : std::string();
     }
     static std::int32_t count_cells(std::int32_t character) {
         std::int32_t n = 0;
         for (std::int32_t r = 0; r < mode()->text_rows; ++r) {
-            for (std::int32_t c = 0; c < mode()->text_cols; ++c) n += cell(c, r) == character;
+            for (std::int32_t c = 0; c < mode()->text_cols; ++c)
+                n += cell(c, r) == character;
         }
         return n;
     }
@@ -149,7 +153,9 @@ TEST_P(TextDepthTest, GlyphsUseTheContextColoursAtAKnownCell) {
     const DepthCase& c = GetParam();
     open(640, 480, c.depth);
     at(2, 4);
-    print("\xDB" "L");
+    print(
+        "\xDB"
+        "L");
     const char* block[8] = {"########", "########", "########", "########",
                             "########", "########", "########", "########"};
     expect_glyph(4, 2, block, 8, c.fg, c.bg);
@@ -180,7 +186,8 @@ TEST_F(TextTest, FourBitModeUsesTheTallFontAndPacksCellColoursByNibble) {
     clean_dirty();
     colour_set(9, 2, 0);
     print("\xDB");
-    for (int y = 0; y < 16; ++y) EXPECT_EQ(pixel(3, y), 9u);
+    for (int y = 0; y < 16; ++y)
+        EXPECT_EQ(pixel(3, y), 9u);
     EXPECT_EQ(pixel(3, 16), 0u);
     EXPECT_EQ(dirty_rows(), range(0, 15));
     EXPECT_EQ(read_screen_cell(1, 1, 1), 9 + 16 * 2);
@@ -200,7 +207,9 @@ TEST_F(TextTest, PagesKeepTheirOwnCellsAndOnlyTheVisiblePageMarksRows) {
     // Page 1 shown, page 0 still the work page: drawn and remembered, nothing marked.
     mode()->visible_page = 1;
     mode()->visible_buffer = mode()->pages[1];
-    print("\xDB" "b");
+    print(
+        "\xDB"
+        "b");
     EXPECT_TRUE(dirty_rows().empty());
     EXPECT_EQ(pixel(0, 0), 15u);
     EXPECT_EQ(mode()->pages[1][0], 0);
@@ -289,7 +298,8 @@ TEST_F(TextTest, LineFeedOnTheViewsBottomRowScrollsOnlyTheBand) {
     const std::size_t line = 640;
     EXPECT_EQ(std::memcmp(after.data(), before.data(), 72 * line), 0);
     EXPECT_EQ(std::memcmp(after.data() + 72 * line, before.data() + 80 * line, 80 * line), 0);
-    for (std::size_t i = 152 * line; i < 160 * line; ++i) ASSERT_EQ(after[i], 0) << i;
+    for (std::size_t i = 152 * line; i < 160 * line; ++i)
+        ASSERT_EQ(after[i], 0) << i;
     EXPECT_EQ(std::memcmp(after.data() + 160 * line, before.data() + 160 * line, 320 * line), 0);
     EXPECT_EQ(dirty_rows(), range(72, 159));
 }
@@ -308,7 +318,8 @@ TEST_F(TextTest, ScrollingByMoreThanTheBandClearsIt) {
     EXPECT_EQ(row_text(3, 0, 3), "   ");
     EXPECT_EQ(row_text(4, 0, 3), "row");
     for (int y = 16; y < 32; ++y) {
-        for (int x = 0; x < 24; ++x) ASSERT_EQ(pixel(x, y), 0u);
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(pixel(x, y), 0u);
     }
     EXPECT_EQ(mode()->cursor_row, 3);
 }
@@ -351,15 +362,16 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"CarriageReturn", 5, "\r", 0, 0, "######", false},
         ControlCase{"LineFeedReturnsToColumnZero", 5, "\n", 0, 1, "######", false},
         ControlCase{"BellDrawsNothing", 5, "\a", 5, 0, "######", false},
-        ControlCase{"ZeroByteIsGlyphZero", 1, std::string("\0", 1), 2, 0,
-                    std::string("#\0##", 4), true},
+        ControlCase{"ZeroByteIsGlyphZero", 1, std::string("\0", 1), 2, 0, std::string("#\0##", 4),
+                    true},
         ControlCase{"OtherControlCodesAreGlyphs", 1, "\x1b\x01", 3, 0, "#\x1b\x01#", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextTest, TextLongerThanABatchKeepsItsPlaceAndTabStops) {
     open(640, 480, 8);
     std::string text;
-    for (int i = 0; i < 700; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 700; ++i)
+        text.push_back(static_cast<char>('a' + i % 26));
     text += "\tend";
     print(text);
     // 700 characters: rows 0..7 full, 60 on row 8; the tab goes to column 64.
@@ -416,7 +428,8 @@ TEST_F(TextTest, PrintingGoesToTheScreenEvenWhenAnImageIsTheTarget) {
     set_draw_target(get_draw_context(), image.data());
     print("\xDB");
     EXPECT_EQ(pixel(0, 0), 15u);
-    for (std::size_t i = 32; i < image.size(); ++i) ASSERT_EQ(image[i], 0);
+    for (std::size_t i = 32; i < image.size(); ++i)
+        ASSERT_EQ(image[i], 0);
     EXPECT_EQ(get_draw_context()->target, nullptr);
 }
 
@@ -434,18 +447,20 @@ TEST_P(TextGoldenTest, PageAfterAFixedText) {
     open(320, 200, c.depth);
     colour_set(c.fg, c.bg, 0);
     print("zngfx text\tcheck\r\nline two\b\bTWO \x9C\xE9\n");
-    for (int i = 0; i < 22; ++i) print("scrolling line " + std::to_string(i) + "\n");
+    for (int i = 0; i < 22; ++i)
+        print("scrolling line " + std::to_string(i) + "\n");
     print(std::string(45, '*'));
     EXPECT_EQ(row_text(0, 0, 12), "line tTWO \x9C\xE9");
     EXPECT_EQ(row_text(24, 0, 6), "***** ");
     EXPECT_EQ(page_crc(), c.crc);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, TextGoldenTest,
-    ::testing::Values(GoldenCase{8, 14, 1, 1760142660u},
-                      GoldenCase{32, 0xFFFFFF55, 0xFF0000AA, 954838742u}),
-    [](const auto& info) { return "Depth" + std::to_string(info.param.depth); });
+INSTANTIATE_TEST_SUITE_P(Depths, TextGoldenTest,
+                         ::testing::Values(GoldenCase{8, 14, 1, 1760142660u},
+                                           GoldenCase{32, 0xFFFFFF55, 0xFF0000AA, 954838742u}),
+                         [](const auto& info) {
+                             return "Depth" + std::to_string(info.param.depth);
+                         });
 
 // ---- unsound states stay on the page ----------------------------------------------------
 
@@ -511,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextSizeTest,
                                            SizeCase{80, 30, true, 80, 30, 16},
                                            SizeCase{100, 30, false, 80, 60, 8},
                                            SizeCase{0, 0, false, 80, 60, 8},
-                                           SizeCase{0, 30, true, 80, 30, 16},  // columns kept
+                                           SizeCase{0, 30, true, 80, 30, 16},   // columns kept
                                            SizeCase{79, 0, true, 79, 60, 8}));  // rows kept
 
 TEST_F(TextTest, TallFontScrollsByItsOwnHeight) {
@@ -525,7 +540,8 @@ TEST_F(TextTest, TallFontScrollsByItsOwnHeight) {
     EXPECT_EQ(row_text(28, 0, 6), "bottom");
     const std::vector<std::uint8_t> after = page_copy();
     EXPECT_EQ(std::memcmp(after.data(), before.data() + 16 * 640, 464 * 640), 0);
-    for (std::size_t i = 464 * 640; i < after.size(); ++i) ASSERT_EQ(after[i], 0) << i;
+    for (std::size_t i = 464 * 640; i < after.size(); ++i)
+        ASSERT_EQ(after[i], 0) << i;
     EXPECT_EQ(dirty_rows(), range(0, 479));
 }
 
@@ -624,7 +640,8 @@ TEST_F(TextTest, LineInputPrintsPromptAndQuestionAndStoresTheLine) {
     post_keys({'h', 'i', 13});
     EXPECT_EQ(runtime_context().hooks.line_input(string_temp("Name", 4), &dest, 8, 1, 1, 1), 0);
     EXPECT_EQ(std::string(dest.data, static_cast<std::size_t>(dest.length)), "hi");
-    for (std::size_t i = 2; i < sizeof data; ++i) EXPECT_EQ(data[i], 0) << i;  // filled
+    for (std::size_t i = 2; i < sizeof data; ++i)
+        EXPECT_EQ(data[i], 0) << i;  // filled
     EXPECT_EQ(row_text(1, 0, 9), "Name? hi ");
     EXPECT_EQ(mode()->cursor_row, 2);
     EXPECT_EQ(mode()->cursor_col, 0);

@@ -29,26 +29,38 @@ constexpr int ALPHA_CLEAR = -2;  // alpha_clear_copy
 
 struct Case {
     const char* name;
-    int src_depth;   // 8, 16 or 32
-    int dest_bits;   // 8, 15, 16, 24, 32
+    int src_depth;  // 8, 16 or 32
+    int dest_bits;  // 8, 15, 16, 24, 32
     int bgr;
-    int cell;        // ConverterCell, COPY or ALPHA_CLEAR
+    int cell;  // ConverterCell, COPY or ALPHA_CLEAR
 };
 
 const Case ALL_CASES[] = {
     {"8->8", 8, 8, 0, COPY},
-    {"8->15 RGB", 8, 15, 0, CELL_8_TO_15},     {"8->15 BGR", 8, 15, 1, CELL_8_TO_15},
-    {"8->16 RGB", 8, 16, 0, CELL_8_TO_16},     {"8->16 BGR", 8, 16, 1, CELL_8_TO_16},
-    {"8->24 RGB", 8, 24, 0, CELL_8_TO_24},     {"8->24 BGR", 8, 24, 1, CELL_8_TO_24},
-    {"8->32 RGB", 8, 32, 0, CELL_8_TO_32},     {"8->32 BGR", 8, 32, 1, CELL_8_TO_32},
-    {"16->15 RGB", 16, 15, 0, CELL_16_TO_15},  {"16->15 BGR", 16, 15, 1, CELL_16_TO_15},
-    {"16->16 RGB", 16, 16, 0, CELL_16_TO_16},  {"16->16 BGR", 16, 16, 1, CELL_16_TO_16},
-    {"16->24 RGB", 16, 24, 0, CELL_16_TO_24},  {"16->24 BGR", 16, 24, 1, CELL_16_TO_24},
-    {"16->32 RGB", 16, 32, 0, CELL_16_TO_32},  {"16->32 BGR", 16, 32, 1, CELL_16_TO_32},
-    {"32->15 RGB", 32, 15, 0, CELL_32_TO_15},  {"32->15 BGR", 32, 15, 1, CELL_32_TO_15},
-    {"32->16 RGB", 32, 16, 0, CELL_32_TO_16},  {"32->16 BGR", 32, 16, 1, CELL_32_TO_16},
-    {"32->24 RGB", 32, 24, 0, CELL_32_TO_24},  {"32->24 BGR", 32, 24, 1, CELL_32_TO_24},
-    {"32->32 RGB", 32, 32, 0, CELL_32_TO_32},  {"32->32 BGR", 32, 32, 1, CELL_32_TO_32},
+    {"8->15 RGB", 8, 15, 0, CELL_8_TO_15},
+    {"8->15 BGR", 8, 15, 1, CELL_8_TO_15},
+    {"8->16 RGB", 8, 16, 0, CELL_8_TO_16},
+    {"8->16 BGR", 8, 16, 1, CELL_8_TO_16},
+    {"8->24 RGB", 8, 24, 0, CELL_8_TO_24},
+    {"8->24 BGR", 8, 24, 1, CELL_8_TO_24},
+    {"8->32 RGB", 8, 32, 0, CELL_8_TO_32},
+    {"8->32 BGR", 8, 32, 1, CELL_8_TO_32},
+    {"16->15 RGB", 16, 15, 0, CELL_16_TO_15},
+    {"16->15 BGR", 16, 15, 1, CELL_16_TO_15},
+    {"16->16 RGB", 16, 16, 0, CELL_16_TO_16},
+    {"16->16 BGR", 16, 16, 1, CELL_16_TO_16},
+    {"16->24 RGB", 16, 24, 0, CELL_16_TO_24},
+    {"16->24 BGR", 16, 24, 1, CELL_16_TO_24},
+    {"16->32 RGB", 16, 32, 0, CELL_16_TO_32},
+    {"16->32 BGR", 16, 32, 1, CELL_16_TO_32},
+    {"32->15 RGB", 32, 15, 0, CELL_32_TO_15},
+    {"32->15 BGR", 32, 15, 1, CELL_32_TO_15},
+    {"32->16 RGB", 32, 16, 0, CELL_32_TO_16},
+    {"32->16 BGR", 32, 16, 1, CELL_32_TO_16},
+    {"32->24 RGB", 32, 24, 0, CELL_32_TO_24},
+    {"32->24 BGR", 32, 24, 1, CELL_32_TO_24},
+    {"32->32 RGB", 32, 32, 0, CELL_32_TO_32},
+    {"32->32 BGR", 32, 32, 1, CELL_32_TO_32},
     {"32 alpha clear", 32, 32, 0, ALPHA_CLEAR},
 };
 
@@ -57,11 +69,15 @@ const ConverterIsa ALL_ISAS[] = {ConverterIsa::plain, ConverterIsa::sse2, Conver
 constexpr int ISA_COUNT = CONVERTER_ISA_COUNT;
 const char* const ISA_NAMES[] = {"plain", "sse2", "ssse3", "avx2", "avx512vbmi"};
 
-int dest_bytes(int bits) { return (bits + 7) / 8; }
+int dest_bytes(int bits) {
+    return (bits + 7) / 8;
+}
 
 Converter form_of(const Case& c, ConverterIsa isa) {
-    if (c.cell == COPY) return copy_lines;
-    if (c.cell == ALPHA_CLEAR) return alpha_clear_copy_form(isa);
+    if (c.cell == COPY)
+        return copy_lines;
+    if (c.cell == ALPHA_CLEAR)
+        return alpha_clear_copy_form(isa);
     const Converter* forms = converter_forms(isa, c.bgr);
     return forms ? forms[c.cell] : nullptr;
 }
@@ -73,8 +89,10 @@ Converter form_of(const Case& c, ConverterIsa isa) {
 // The display pixel for one source pixel, as the value whose little-endian bytes are
 // stored. p is the palette index, the 5-6-5 pixel or the 0xAARRGGBB pixel.
 std::uint32_t reference_pixel(const Case& c, std::uint32_t p, const std::uint32_t* palette) {
-    if (c.cell == COPY) return p;
-    if (c.cell == ALPHA_CLEAR) return p & 0x00FFFFFF;
+    if (c.cell == COPY)
+        return p;
+    if (c.cell == ALPHA_CLEAR)
+        return p & 0x00FFFFFF;
     return test::display_pixel(c.src_depth, p, palette, c.dest_bits, c.bgr != 0);
 }
 
@@ -100,8 +118,10 @@ protected:
     void randomise(std::mt19937& rng) {
         ScreenMode* sm = screen_mode();
         std::uint8_t* page = sm->visible_buffer;
-        for (int i = 0; i < sm->pitch * sm->height; ++i) page[i] = static_cast<std::uint8_t>(rng());
-        for (int i = 0; i < 256; ++i) sm->palette[i] = static_cast<std::uint32_t>(rng());
+        for (int i = 0; i < sm->pitch * sm->height; ++i)
+            page[i] = static_cast<std::uint8_t>(rng());
+        for (int i = 0; i < 256; ++i)
+            sm->palette[i] = static_cast<std::uint32_t>(rng());
         for (int y = 0; y < sm->height; ++y)
             sm->dirty[y] = rng() % 3 == 0 ? 0 : static_cast<std::uint8_t>(1 + rng() % 255);
     }
@@ -126,7 +146,8 @@ Frame random_frame(std::mt19937& rng, const Case& c, int slack) {
     f.pitch = sm->width * dest_bytes(c.dest_bits) + slack;
     f.lines = sm->height * sm->line_repeat;
     f.bytes.resize(static_cast<std::size_t>(f.pitch) * f.lines + 32);
-    for (auto& b : f.bytes) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : f.bytes)
+        b = static_cast<std::uint8_t>(rng());
     return f;
 }
 
@@ -149,12 +170,14 @@ std::string check_frame(const Case& c, const Frame& before, const Bytes& after) 
             }
             if (after[start + i] != expected)
                 return "line " + std::to_string(j) + " byte " + std::to_string(i) + ": got " +
-                       std::to_string(after[start + i]) + ", expected " +
-                       std::to_string(expected) + (sm->dirty[y] ? " (dirty)" : " (clean)");
+                       std::to_string(after[start + i]) + ", expected " + std::to_string(expected) +
+                       (sm->dirty[y] ? " (dirty)" : " (clean)");
         }
     }
-    for (std::size_t i = static_cast<std::size_t>(before.pitch) * before.lines; i < after.size(); ++i)
-        if (after[i] != before.bytes[i]) return "guard after the last line, byte " + std::to_string(i);
+    for (std::size_t i = static_cast<std::size_t>(before.pitch) * before.lines; i < after.size();
+         ++i)
+        if (after[i] != before.bytes[i])
+            return "guard after the last line, byte " + std::to_string(i);
     return {};
 }
 
@@ -167,7 +190,8 @@ std::string run_and_check(std::mt19937& rng, const Case& c, Converter conv, int 
     const Bytes dirty_before(screen_mode()->dirty, screen_mode()->dirty + screen_mode()->height);
     conv(after.data(), before.pitch);
     const Bytes dirty_after(screen_mode()->dirty, screen_mode()->dirty + screen_mode()->height);
-    if (dirty_after != dirty_before) return "DirtyLines changed";
+    if (dirty_after != dirty_before)
+        return "DirtyLines changed";
     return check_frame(c, before, after);
 }
 
@@ -178,16 +202,19 @@ std::string run_and_check(std::mt19937& rng, const Case& c, Converter conv, int 
 TEST_F(Converters, EveryCellFollowsTheRulesPerPixel) {
     std::mt19937 rng(20260412);
     std::vector<int> widths;
-    for (int w = 1; w <= 67; ++w) widths.push_back(w);
+    for (int w = 1; w <= 67; ++w)
+        widths.push_back(w);
     widths.push_back(640);
     for (const int depth : {8, 16, 32}) {
         for (const int width : widths) {
             open(width, 5, depth);
             for (const Case& c : ALL_CASES) {
-                if (c.src_depth != depth) continue;
+                if (c.src_depth != depth)
+                    continue;
                 for (int i = 0; i < ISA_COUNT; ++i) {
                     const Converter conv = form_of(c, ALL_ISAS[i]);
-                    if (!conv) continue;
+                    if (!conv)
+                        continue;
                     for (const int repeat : {1, 2}) {
                         screen_mode()->line_repeat = repeat;
                         randomise(rng);
@@ -210,14 +237,16 @@ TEST_F(Converters, VectorFormsEqualPlainForms) {
         randomise(rng);
         set_all_dirty();
         for (const Case& c : ALL_CASES) {
-            if (c.src_depth != depth || c.cell == COPY) continue;
+            if (c.src_depth != depth || c.cell == COPY)
+                continue;
             select_converter(c.dest_bits, c.bgr);
             const Frame frame = random_frame(rng, c, 4);
             Bytes plain = frame.bytes;
             form_of(c, ConverterIsa::plain)(plain.data(), frame.pitch);
             for (int i = 1; i < ISA_COUNT; ++i) {
                 const Converter conv = form_of(c, ALL_ISAS[i]);
-                if (!conv) continue;
+                if (!conv)
+                    continue;
                 Bytes vec = frame.bytes;
                 conv(vec.data(), frame.pitch);
                 EXPECT_EQ(vec, plain) << c.name << ", " << ISA_NAMES[i];
@@ -236,15 +265,18 @@ TEST_F(Converters, PaletteChangedBetweenFramesIsShownFresh) {
     std::mt19937 rng(99);
     open(12, 2, 8);
     for (const Case& c : ALL_CASES) {
-        if (c.src_depth != 8) continue;
+        if (c.src_depth != 8)
+            continue;
         for (int i = 0; i < ISA_COUNT; ++i) {
             const Converter conv = form_of(c, ALL_ISAS[i]);
-            if (!conv) continue;
+            if (!conv)
+                continue;
             randomise(rng);
             set_all_dirty();
             for (int frame = 0; frame < 2; ++frame) {
                 // The second frame keeps the pixels and changes every palette entry.
-                for (int e = 0; e < 256; ++e) screen_mode()->palette[e] ^= 0x00A5C3E1u + e;
+                for (int e = 0; e < 256; ++e)
+                    screen_mode()->palette[e] ^= 0x00A5C3E1u + e;
                 EXPECT_EQ(run_and_check(rng, c, conv, 0), "")
                     << c.name << ", " << ISA_NAMES[i] << ", frame " << frame;
             }
@@ -328,8 +360,8 @@ const CpuFeatures CPU_PLAIN{.mmx = true};
 const CpuFeatures CPU_SSE2{.mmx = true, .sse2 = true};
 const CpuFeatures CPU_SSSE3{.mmx = true, .sse2 = true, .ssse3 = true};
 const CpuFeatures CPU_AVX2{.mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true};
-const CpuFeatures CPU_VBMI{.mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true,
-                           .avx512bw = true, .avx512vbmi = true};
+const CpuFeatures CPU_VBMI{
+    .mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true, .avx512bw = true, .avx512vbmi = true};
 const CpuFeatures* const FORCED[] = {&CPU_PLAIN, &CPU_SSE2, &CPU_SSSE3, &CPU_AVX2, &CPU_VBMI};
 
 struct Selection {
@@ -385,8 +417,11 @@ TEST_F(Converters, SelectionRule) {
         }
         int index = s.expected;
         // Without SSE2 the vector slots are never chosen.
-        if (index >= CONVERTER_BGR_VECTOR && !simd) index -= CONVERTER_BGR_VECTOR;
-        const Converter expected = index == NONE ? nullptr : index == COPY ? copy_lines : table[index];
+        if (index >= CONVERTER_BGR_VECTOR && !simd)
+            index -= CONVERTER_BGR_VECTOR;
+        const Converter expected = index == NONE   ? nullptr
+                                   : index == COPY ? copy_lines
+                                                   : table[index];
         EXPECT_EQ(got, expected) << s.name;
         screen_close_at_exit();
     }
@@ -397,16 +432,19 @@ TEST_F(Converters, SelectionRule) {
 // hold the same choice.
 TEST_F(Converters, ForcedFeaturesSelectThatSetsForms) {
     for (int i = 0; i < ISA_COUNT; ++i) {
-        if (!converter_isa_supported(ALL_ISAS[i])) continue;
+        if (!converter_isa_supported(ALL_ISAS[i]))
+            continue;
         const test::ForcedCpu scope(*FORCED[i]);
         for (const int depth : {8, 16, 32}) {
             open(64, 2, depth);
             screen_mode()->flags |= SM_MMX;
             for (const Case& c : ALL_CASES) {
-                if (c.src_depth != depth || c.cell < 0) continue;
+                if (c.src_depth != depth || c.cell < 0)
+                    continue;
                 const Converter got = select_converter(c.dest_bits, c.bgr);
                 bool allowed = false;
-                for (int k = 0; k <= i; ++k) allowed |= got == converter_forms(ALL_ISAS[k], c.bgr)[c.cell];
+                for (int k = 0; k <= i; ++k)
+                    allowed |= got == converter_forms(ALL_ISAS[k], c.bgr)[c.cell];
                 const int slot = (c.bgr ? CONVERTER_BGR_VECTOR : CONVERTER_RGB_VECTOR) + c.cell;
                 const char* isa = ISA_NAMES[i];
                 EXPECT_TRUE(allowed) << c.name << ", " << isa;
@@ -474,13 +512,15 @@ TEST_F(Converters, AgreesWithPixman) {
             const int db = dest_bytes(pair.dest_bits);
             const int pitch = (width * db + 3) & ~3;  // pixman wants whole words per row
             pixman_image_t* src = pixman_image_create_bits(
-                pair.src_format, width, height, reinterpret_cast<std::uint32_t*>(sm->visible_buffer),
-                sm->pitch);
+                pair.src_format, width, height,
+                reinterpret_cast<std::uint32_t*>(sm->visible_buffer), sm->pitch);
             Bytes theirs(static_cast<std::size_t>(pitch) * height);
-            pixman_image_t* dst = pixman_image_create_bits(
-                pair.dest_format, width, height, reinterpret_cast<std::uint32_t*>(theirs.data()), pitch);
+            pixman_image_t* dst =
+                pixman_image_create_bits(pair.dest_format, width, height,
+                                         reinterpret_cast<std::uint32_t*>(theirs.data()), pitch);
             ASSERT_TRUE(src && dst);
-            pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, width, height);
+            pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, width,
+                                     height);
             pixman_image_unref(src);
             pixman_image_unref(dst);
 
@@ -490,7 +530,8 @@ TEST_F(Converters, AgreesWithPixman) {
                              (pair.dest_bits == 15 ? 0 : pair.dest_bits / 8 - 1)};
             for (int i = -1; i < ISA_COUNT; ++i) {
                 const Converter conv = i < 0 ? selected : form_of(c, ALL_ISAS[i]);
-                if (!conv) continue;
+                if (!conv)
+                    continue;
                 Bytes ours(theirs.size());
                 conv(ours.data(), pitch);
                 for (int y = 0; y < height; ++y)

@@ -24,8 +24,8 @@ void expect_chained(const CpuFeatures& f) {
     EXPECT_TRUE(!f.avx512vbmi || f.avx512bw);
 }
 
-const CpuFeatures ALL{.mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true,
-                      .avx512bw = true, .avx512vbmi = true};
+const CpuFeatures ALL{
+    .mmx = true, .sse2 = true, .ssse3 = true, .avx2 = true, .avx512bw = true, .avx512vbmi = true};
 
 TEST(CpuFeatures, DetectedSetsAreChained) {
     const CpuFeatures& f = cpu_detected();
@@ -56,7 +56,7 @@ TEST(CpuFeatures, OnlyTheValueOneSwitchesTheVectorSetsOff) {
     const struct {
         const char* value;
         bool off;
-    } cases[] = {{nullptr, false}, {"", false},   {"0", false}, {"1", true},
+    } cases[] = {{nullptr, false}, {"", false},   {"0", false},  {"1", true},
                  {"11", false},    {" 1", false}, {"yes", false}};
     for (const auto& c : cases) {
         const CpuFeatures f = cpu_features_after_switch(ALL, c.value);

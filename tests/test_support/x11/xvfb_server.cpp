@@ -24,7 +24,8 @@ constexpr int START_TIMEOUT_MS = 10000;
 
 XvfbServer::XvfbServer(std::int32_t width, std::int32_t height, std::int32_t depth) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0)
+        return;
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     const std::string fd = std::to_string(fds[1]);
@@ -50,7 +51,8 @@ XvfbServer::XvfbServer(std::int32_t width, std::int32_t height, std::int32_t dep
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, START_TIMEOUT_MS) > 0) {
         char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
         number += c;
     }
     close(fds[0]);
@@ -74,7 +76,8 @@ const XvfbServer* shared_xvfb(std::int32_t depth) {
     // Stopped at exit, after every test (and the mode closed at exit) that used them.
     static std::map<std::int32_t, std::unique_ptr<XvfbServer>> servers;
     auto& slot = servers[depth];
-    if (!slot) slot = std::make_unique<XvfbServer>(1024, 768, depth);
+    if (!slot)
+        slot = std::make_unique<XvfbServer>(1024, 768, depth);
     return slot->running() ? slot.get() : nullptr;
 }
 

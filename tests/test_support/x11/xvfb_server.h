@@ -10,7 +10,7 @@
 namespace zn::test {
 
 class XvfbServer {
-  public:
+public:
     // Starts "Xvfb -screen 0 WxHxD"; name() is empty when it could not be started.
     XvfbServer(std::int32_t width, std::int32_t height, std::int32_t depth);
     ~XvfbServer();
@@ -20,7 +20,7 @@ class XvfbServer {
     const std::string& name() const { return name_; }  // ":N"
     bool running() const { return !name_.empty(); }
 
-  private:
+private:
     pid_t pid_ = -1;
     std::string name_;
 };

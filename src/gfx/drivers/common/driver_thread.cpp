@@ -9,13 +9,17 @@ namespace zn {
 void present_pass(WindowCore& core, DisplayLock& lock, const DriverHooks& hooks) {
     std::lock_guard<DisplayLock> hold(lock);
     if (ScreenMode* mode = screen_mode(); mode != nullptr) {
-        if (hooks.present != nullptr && core.lost.load() == 0) hooks.present(*mode);
+        if (hooks.present != nullptr && core.lost.load() == 0)
+            hooks.present(*mode);
         dirty_clear(*mode);
     }
-    if (core.lost.load() != 0) return;
-    if (core.active.load() != 0 && hooks.sync_keys != nullptr) hooks.sync_keys();
+    if (core.lost.load() != 0)
+        return;
+    if (core.active.load() != 0 && hooks.sync_keys != nullptr)
+        hooks.sync_keys();
     hooks.pump();
-    if (hooks.idle != nullptr) hooks.idle();
+    if (hooks.idle != nullptr)
+        hooks.idle();
 }
 
 void DriverThread::run(WindowCore& core, DisplayLock& lock, DriverHooks hooks) {
@@ -33,7 +37,8 @@ void DriverThread::run(WindowCore& core, DisplayLock& lock, DriverHooks hooks) {
         core.active.store(1);
         while (core.running.load() != 0) {
             present_pass(core, lock, hooks);
-            if (hooks.unlocked != nullptr) hooks.unlocked();
+            if (hooks.unlocked != nullptr)
+                hooks.unlocked();
             os::sleep_plain(PRESENT_PASS_MS);
         }
     }
@@ -56,7 +61,8 @@ bool DriverThread::start(WindowCore& core, DisplayLock& lock, const DriverHooks&
 
 void DriverThread::stop(WindowCore& core, DisplayLock& lock) {
     core.running.store(0);
-    if (!thread_.joinable()) return;
+    if (!thread_.joinable())
+        return;
     if (thread_.get_id() == std::this_thread::get_id()) {
         thread_.detach();
         return;

@@ -31,7 +31,7 @@ inline constexpr std::uint32_t PRESENT_PASS_MS = 10;
 void present_pass(WindowCore& core, DisplayLock& lock, const DriverHooks& hooks);
 
 class DriverThread {
-  public:
+public:
     // Sets running, starts the thread and waits until open has run: true when it succeeded.
     // The thread then passes until stop, and runs close last either way.
     bool start(WindowCore& core, DisplayLock& lock, const DriverHooks& hooks);
@@ -41,7 +41,7 @@ class DriverThread {
     std::thread::native_handle_type native_handle() { return thread_.native_handle(); }
     bool started() const { return thread_.joinable(); }
 
-  private:
+private:
     void run(WindowCore& core, DisplayLock& lock, DriverHooks hooks);
 
     std::thread thread_;

@@ -20,10 +20,13 @@ std::int32_t gl_set_format(const GLFormatRequest* request) {
     return 0;
 }
 
-GLFormatRequest gl_format() { return gl_format_request(); }
+GLFormatRequest gl_format() {
+    return gl_format_request();
+}
 
 std::int32_t gl_get_format(GLFormat* out) {
-    if (out == nullptr || !opengl_mode_open()) return error_set(1);
+    if (out == nullptr || !opengl_mode_open())
+        return error_set(1);
     *out = gl_obtained_format();
     return 0;
 }

@@ -22,11 +22,13 @@ std::int32_t byte_index(std::int32_t bits) {
 }
 
 void fill(std::int32_t& field, std::int32_t value) {
-    if (field == 0) field = value;
+    if (field == 0)
+        field = value;
 }
 
 void append(GLAttributeList& list, std::int32_t code, std::int32_t value) {
-    if (code == 0) return;  // the platform has no such attribute
+    if (code == 0)
+        return;  // the platform has no such attribute
     list.values[list.count++] = code;
     list.values[list.count++] = value;
 }
@@ -71,16 +73,20 @@ const GLAttributeCodes GLX_ATTRIBUTE_CODES = {
 };
 
 const char* const GL_ENTRY_NAMES[GL_ENTRY_COUNT + 1] = {
-    "glEnable",     "glDisable",     "glGetString",     "glViewport",    "glMatrixMode",
-    "glLoadIdentity", "glOrtho",     "glShadeModel",    "glDepthMask",   "glClearColor",
-    "glClear",      "glGenTextures", "glDeleteTextures", "glBindTexture", "glTexImage2D",
-    "glGetIntegerv", "glGetError",   nullptr,
+    "glEnable",         "glDisable",      "glGetString",  "glViewport",
+    "glMatrixMode",     "glLoadIdentity", "glOrtho",      "glShadeModel",
+    "glDepthMask",      "glClearColor",   "glClear",      "glGenTextures",
+    "glDeleteTextures", "glBindTexture",  "glTexImage2D", "glGetIntegerv",
+    "glGetError",       nullptr,
 };
 
-GLFormatRequest& gl_format_request() { return g_request; }
+GLFormatRequest& gl_format_request() {
+    return g_request;
+}
 
 void gl_default_format(GLFormatRequest& r, std::int32_t depth, std::int32_t flags) {
-    if (flags < 0) flags = 0;
+    if (flags < 0)
+        flags = 0;
     fill(r.colour_bits, r.red_bits + r.green_bits + r.blue_bits + r.alpha_bits);
     fill(r.colour_bits, depth);
     const std::int32_t i = std::max(byte_index(r.colour_bits), 0);
@@ -103,8 +109,10 @@ void gl_default_format(GLFormatRequest& r, std::int32_t depth, std::int32_t flag
         fill(r.accum_alpha_bits, ALPHA_BITS[j]);
     }
     fill(r.depth_bits, 16);
-    if (flags & SCREEN_STENCIL) fill(r.stencil_bits, 8);
-    if (flags & SCREEN_MULTISAMPLE) fill(r.samples, 4);
+    if (flags & SCREEN_STENCIL)
+        fill(r.stencil_bits, 8);
+    if (flags & SCREEN_MULTISAMPLE)
+        fill(r.samples, 4);
 }
 
 GLAttributeList gl_attribute_list(const GLFormatRequest& r, const GLAttributeCodes& codes) {
@@ -118,12 +126,18 @@ GLAttributeList gl_attribute_list(const GLFormatRequest& r, const GLAttributeCod
     append(list, codes.blue, r.blue_bits);
     append(list, codes.alpha, r.alpha_bits);
     append(list, codes.depth, r.depth_bits);
-    if (r.accum_bits != 0) append(list, codes.accum, r.accum_bits);
-    if (r.accum_red_bits != 0) append(list, codes.accum_red, r.accum_red_bits);
-    if (r.accum_green_bits != 0) append(list, codes.accum_green, r.accum_green_bits);
-    if (r.accum_blue_bits != 0) append(list, codes.accum_blue, r.accum_blue_bits);
-    if (r.accum_alpha_bits != 0) append(list, codes.accum_alpha, r.accum_alpha_bits);
-    if (r.stencil_bits != 0) append(list, codes.stencil, r.stencil_bits);
+    if (r.accum_bits != 0)
+        append(list, codes.accum, r.accum_bits);
+    if (r.accum_red_bits != 0)
+        append(list, codes.accum_red, r.accum_red_bits);
+    if (r.accum_green_bits != 0)
+        append(list, codes.accum_green, r.accum_green_bits);
+    if (r.accum_blue_bits != 0)
+        append(list, codes.accum_blue, r.accum_blue_bits);
+    if (r.accum_alpha_bits != 0)
+        append(list, codes.accum_alpha, r.accum_alpha_bits);
+    if (r.stencil_bits != 0)
+        append(list, codes.stencil, r.stencil_bits);
     if (r.samples != 0) {
         append(list, codes.sample_buffers, 1);
         append(list, codes.samples, r.samples);
@@ -135,11 +149,14 @@ GLAttributeList gl_attribute_list(const GLFormatRequest& r, const GLAttributeCod
 
 bool gl_choose_lowering(GLAttributeList& list, GLChooseFn choose, void* context) {
     for (;;) {
-        if (choose(context, list.values)) return true;
-        if (list.samples_index < 0) return false;
+        if (choose(context, list.values))
+            return true;
+        if (list.samples_index < 0)
+            return false;
         std::int32_t& samples = list.values[list.samples_index];
         samples -= 2;
-        if (samples < 0) return false;
+        if (samples < 0)
+            return false;
     }
 }
 
@@ -149,7 +166,8 @@ void gl_extension_text_fill(char (&text)[GL_EXTENSION_TEXT_SIZE], const char* gl
     std::size_t used = 0;
     bool cut = false;
     auto add = [&](const char* part) {
-        if (part == nullptr) return;
+        if (part == nullptr)
+            return;
         const std::size_t length = std::strlen(part);
         const std::size_t taken = std::min(length, LIMIT - used);
         std::memcpy(text + used, part, taken);
@@ -165,19 +183,21 @@ void gl_extension_text_fill(char (&text)[GL_EXTENSION_TEXT_SIZE], const char* gl
     add(platform_names);
     if (cut) {
         // A name cut in two would pass for a shorter one: it goes.
-        while (used > 0 && text[used - 1] != ' ') --used;
+        while (used > 0 && text[used - 1] != ' ')
+            --used;
     }
     text[used] = 0;
 }
 
 bool gl_has_extension(const char* text, const char* name) {
-    if (text == nullptr || name == nullptr || name[0] == 0) return false;
+    if (text == nullptr || name == nullptr || name[0] == 0)
+        return false;
     const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(text, name); at != nullptr;
-         at = std::strstr(at + 1, name)) {
+    for (const char* at = std::strstr(text, name); at != nullptr; at = std::strstr(at + 1, name)) {
         const bool starts = at == text || at[-1] == ' ';
         const bool ends = at[length] == 0 || at[length] == ' ';
-        if (starts && ends) return true;
+        if (starts && ends)
+            return true;
     }
     return false;
 }
@@ -186,17 +206,20 @@ std::int32_t resolve_table(const LibraryLoader& loader, void* handle, const char
                            void** table, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
         table[i] = loader.symbol(handle, names[i]);
-        if (table[i] == nullptr) return -1;
+        if (table[i] == nullptr)
+            return -1;
     }
     return 0;
 }
 
-void* load_library_table(const LibraryLoader& loader, const char* file,
-                         const char* const* names, void** table) {
+void* load_library_table(const LibraryLoader& loader, const char* file, const char* const* names,
+                         void** table) {
     void* handle = loader.open(file);
-    if (handle == nullptr) return nullptr;
+    if (handle == nullptr)
+        return nullptr;
     std::int32_t count = 0;
-    while (names[count] != nullptr) ++count;
+    while (names[count] != nullptr)
+        ++count;
     if (resolve_table(loader, handle, names, table, count) != 0) {
         loader.close(handle);
         return nullptr;
@@ -205,12 +228,15 @@ void* load_library_table(const LibraryLoader& loader, const char* file,
 }
 
 void unload_library(const LibraryLoader& loader, void*& handle) {
-    if (handle == nullptr) return;
+    if (handle == nullptr)
+        return;
     loader.close(handle);
     handle = nullptr;
 }
 
-GLFormat& gl_obtained_format() { return g_obtained; }
+GLFormat& gl_obtained_format() {
+    return g_obtained;
+}
 
 void gl_read_format(GLGetIntegervFn get_integer, void (*clear_error)(), GLFormat& out) {
     out = GLFormat{};
@@ -225,7 +251,11 @@ void gl_read_format(GLGetIntegervFn get_integer, void (*clear_error)(), GLFormat
     out.colour_bits = out.red_bits + out.green_bits + out.blue_bits + out.alpha_bits;
 }
 
-void gl_force_step_failure(std::int32_t step) { g_failing_step = step; }
-bool gl_step_fails(std::int32_t step) { return step == g_failing_step; }
+void gl_force_step_failure(std::int32_t step) {
+    g_failing_step = step;
+}
+bool gl_step_fails(std::int32_t step) {
+    return step == g_failing_step;
+}
 
 }  // namespace zn

@@ -80,8 +80,8 @@ struct LibraryLoader {
 std::int32_t resolve_table(const LibraryLoader& loader, void* handle, const char* const* names,
                            void** table, std::int32_t count);
 // Loads the library and resolves the null-ended names; a missing name gives the library back.
-void* load_library_table(const LibraryLoader& loader, const char* file,
-                         const char* const* names, void** table);
+void* load_library_table(const LibraryLoader& loader, const char* file, const char* const* names,
+                         void** table);
 // Gives the library in the slot back and empties the slot; an empty slot is left as it is.
 void unload_library(const LibraryLoader& loader, void*& handle);
 
@@ -99,8 +99,12 @@ void gl_read_format(GLGetIntegervFn get_integer, void (*clear_error)(), GLFormat
 // GL 1.1 program starts with) are checked to be there.
 inline constexpr std::int32_t GL_ENTRY_COUNT = 17;
 extern const char* const GL_ENTRY_NAMES[GL_ENTRY_COUNT + 1];
-enum GLEntry : std::int32_t { GL_ENTRY_ENABLE = 0, GL_ENTRY_GET_STRING = 2,
-                              GL_ENTRY_GET_INTEGERV = 15, GL_ENTRY_GET_ERROR = 16 };
+enum GLEntry : std::int32_t {
+    GL_ENTRY_ENABLE = 0,
+    GL_ENTRY_GET_STRING = 2,
+    GL_ENTRY_GET_INTEGERV = 15,
+    GL_ENTRY_GET_ERROR = 16
+};
 
 inline constexpr std::uint32_t GL_EXTENSIONS_NAME = 0x1F03;
 inline constexpr std::uint32_t GL_MULTISAMPLE_NAME = 0x809D;

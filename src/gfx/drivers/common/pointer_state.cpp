@@ -37,7 +37,8 @@ ScreenEvent pointer_move(PointerState& p, std::int32_t x, std::int32_t y, std::i
 }
 
 bool pointer_enter(PointerState& p, bool active, ScreenEvent& ev) {
-    if (p.inside || !active) return false;
+    if (p.inside || !active)
+        return false;
     p.inside = 1;
     ev.kind = EV_POINTER_ENTER;
     return true;
@@ -49,8 +50,9 @@ ScreenEvent pointer_button(PointerState& p, std::int32_t bit, bool press, bool d
     } else {
         p.buttons &= ~bit;
     }
-    const std::int32_t kind = !press ? EV_BUTTON_UP : double_click ? EV_BUTTON_DOUBLE
-                                                                   : EV_BUTTON_DOWN;
+    const std::int32_t kind = !press         ? EV_BUTTON_UP
+                              : double_click ? EV_BUTTON_DOUBLE
+                                             : EV_BUTTON_DOWN;
     return ScreenEvent{kind, {bit, 0, 0, 0}};
 }
 
@@ -62,7 +64,8 @@ ScreenEvent pointer_wheel(PointerState& p, bool up) {
 std::int32_t pointer_get(const PointerState& p, bool active, std::int32_t clip, std::int32_t* x,
                          std::int32_t* y, std::int32_t* wheel, std::int32_t* buttons,
                          std::int32_t* clip_out) {
-    if (!active || !p.in_client) return -1;
+    if (!active || !p.in_client)
+        return -1;
     *x = p.mouse_x;
     *y = p.mouse_y;
     *wheel = p.wheel;
@@ -73,7 +76,8 @@ std::int32_t pointer_get(const PointerState& p, bool active, std::int32_t clip, 
 
 void pointer_activation_changed(PointerState& p, bool active) {
     ScreenMode* mode = screen_mode();
-    if (mode != nullptr && mode->key_down != nullptr) std::memset(mode->key_down, 0, 128);
+    if (mode != nullptr && mode->key_down != nullptr)
+        std::memset(mode->key_down, 0, 128);
     p.buttons = 0;
     dirty_mark_all();
     if (!active && p.inside) {

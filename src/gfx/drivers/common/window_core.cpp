@@ -17,7 +17,8 @@ WindowRequest make_window_request(const char* title, std::int32_t width, std::in
     r.depth = depth;
     r.refresh = refresh;
     r.flags = static_cast<std::uint32_t>(flags);
-    if (title == nullptr) title = "";
+    if (title == nullptr)
+        title = "";
     const std::size_t length = std::min(std::strlen(title), sizeof r.title - 1);
     std::memcpy(r.title, title, length);
     static constexpr char CLASS_PREFIX[] = "zngfxclass_";
@@ -37,19 +38,23 @@ void PaletteMailbox::store(std::int32_t index, std::int32_t red, std::int32_t gr
 }
 
 bool PaletteMailbox::take(std::uint32_t out[256]) {
-    if (!changed_.exchange(false, std::memory_order_acq_rel)) return false;
-    for (int i = 0; i < 256; ++i) out[i] = entries_[i].load(std::memory_order_relaxed);
+    if (!changed_.exchange(false, std::memory_order_acq_rel))
+        return false;
+    for (int i = 0; i < 256; ++i)
+        out[i] = entries_[i].load(std::memory_order_relaxed);
     return true;
 }
 
 void PaletteMailbox::reset() {
-    for (auto& entry : entries_) entry.store(0, std::memory_order_relaxed);
+    for (auto& entry : entries_)
+        entry.store(0, std::memory_order_relaxed);
     changed_.store(false, std::memory_order_release);
 }
 
 void DisplayLock::release_program_hold() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || !(mode->flags & SM_LOCKED)) return;
+    if (mode == nullptr || !(mode->flags & SM_LOCKED))
+        return;
     mutex_.unlock();
     mode->flags &= ~(SM_LOCKED | SM_AUTO_LOCKED);
 }

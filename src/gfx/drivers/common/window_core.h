@@ -31,7 +31,7 @@ WindowRequest make_window_request(const char* title, std::int32_t width, std::in
 // Palette entries (0x00BBGGRR) stored by the program's thread and applied by the driver's
 // next pass. Each entry and the flag are atomic, so neither side needs the display lock.
 class PaletteMailbox {
-  public:
+public:
     void store(std::int32_t index, std::int32_t red, std::int32_t green, std::int32_t blue);
     // All 256 entries when any changed since the last take; false otherwise. The flag is
     // cleared before the copy: an entry stored meanwhile raises it again.
@@ -39,7 +39,7 @@ class PaletteMailbox {
     bool pending() const { return changed_.load(std::memory_order_acquire); }
     void reset();
 
-  private:
+private:
     std::atomic<std::uint32_t> entries_[256]{};
     std::atomic<bool> changed_{false};
 };
@@ -47,14 +47,14 @@ class PaletteMailbox {
 // The display lock: the driver thread holds it for each pass, the program's thread between
 // screen_lock and screen_unlock. Recursive, since a pass may call back into code that locks.
 class DisplayLock {
-  public:
+public:
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
     // A mode closed (or the process leaving) while the program holds screen_lock: the lock
     // goes back first, or the driver thread, waiting for it, would never end.
     void release_program_hold();
 
-  private:
+private:
     std::recursive_mutex mutex_;
 };
 

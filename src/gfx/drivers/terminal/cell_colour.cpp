@@ -16,7 +16,8 @@ constexpr int LINEAR_STEPS = 4096;
 int nearest_level(int v) {
     int best = 0;
     for (int i = 1; i < 6; ++i) {
-        if (std::abs(CUBE_LEVELS[i] - v) < std::abs(CUBE_LEVELS[best] - v)) best = i;
+        if (std::abs(CUBE_LEVELS[i] - v) < std::abs(CUBE_LEVELS[best] - v))
+            best = i;
     }
     return best;
 }
@@ -42,7 +43,8 @@ struct SrgbTable {
 }  // namespace
 
 CellColours cell_colours_from(const char* colorterm) {
-    if (colorterm == nullptr) return CellColours::palette256;
+    if (colorterm == nullptr)
+        return CellColours::palette256;
     return std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0
                ? CellColours::direct
                : CellColours::palette256;
@@ -55,8 +57,10 @@ float srgb_to_linear(std::uint8_t v) {
 
 std::uint8_t linear_to_srgb(float v) {
     static const SrgbTable table;
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 255;
     return table.v[static_cast<int>(v * LINEAR_STEPS + 0.5f)];
 }
 
@@ -80,7 +84,7 @@ std::uint8_t nearest_palette256(std::uint32_t rgb) {
     const int mean = (r + g + b + 1) / 3;
     const auto grey = static_cast<std::uint8_t>(232 + std::clamp((mean - 8 + 5) / 10, 0, 23));
     return distance(palette256_colour(grey), rgb) < distance(palette256_colour(cube), rgb) ? grey
-                                                                                             : cube;
+                                                                                           : cube;
 }
 
 }  // namespace zn

@@ -31,12 +31,13 @@ void append_colour(std::string& out, bool background, std::uint32_t c, CellColou
 }
 
 // The shortest move from column `from` (or nowhere, -1) to (col, row), 0-based.
-void move_cursor(std::string& out, std::int32_t from_col, std::int32_t from_row,
-                 std::int32_t col, std::int32_t row) {
+void move_cursor(std::string& out, std::int32_t from_col, std::int32_t from_row, std::int32_t col,
+                 std::int32_t row) {
     if (from_row == row && from_col >= 0 && from_col < col) {
         const std::int32_t skip = col - from_col;
         out += "\x1b[";
-        if (skip > 1) append_number(out, static_cast<std::uint32_t>(skip));
+        if (skip > 1)
+            append_number(out, static_cast<std::uint32_t>(skip));
         out += 'C';
         return;
     }
@@ -59,9 +60,11 @@ void cells_from_picture(const CellFit& fit, const std::uint32_t* picture, CellCo
     // Neighbours often share a colour (black above all): the last search is kept.
     std::uint32_t last_rgb = 0, last_entry = black;
     auto colour = [&](std::int32_t x, std::int32_t y) -> std::uint32_t {
-        if (y >= fit.height) return black;
+        if (y >= fit.height)
+            return black;
         const std::uint32_t c = picture[static_cast<std::size_t>(y) * fit.width + x] & 0xFFFFFF;
-        if (colours == CellColours::direct) return c;
+        if (colours == CellColours::direct)
+            return c;
         if (c != last_rgb) {
             last_rgb = c;
             last_entry = nearest_palette256(c);
@@ -79,9 +82,10 @@ void cells_from_picture(const CellFit& fit, const std::uint32_t* picture, CellCo
 void cell_encode(CellScreen& screen, const std::vector<Cell>& next, std::int32_t cols,
                  std::int32_t rows, CellColours colours, std::string& out) {
     const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
-    if (cols <= 0 || rows <= 0 || next.size() < count) return;
-    const bool full = !screen.known || screen.cols != cols || screen.rows != rows ||
-                      screen.colours != colours;
+    if (cols <= 0 || rows <= 0 || next.size() < count)
+        return;
+    const bool full =
+        !screen.known || screen.cols != cols || screen.rows != rows || screen.colours != colours;
     if (full) {
         screen.cols = cols;
         screen.rows = rows;
@@ -97,7 +101,8 @@ void cell_encode(CellScreen& screen, const std::vector<Cell>& next, std::int32_t
         for (std::int32_t col = 0; col < cols; ++col) {
             const std::size_t i = static_cast<std::size_t>(row) * cols + col;
             const Cell cell = next[i];
-            if (!full && screen.cells[i] == cell) continue;
+            if (!full && screen.cells[i] == cell)
+                continue;
             screen.cells[i] = cell;
             if (cursor_col != col || cursor_row != row) {
                 move_cursor(out, cursor_col, cursor_row, col, row);
@@ -106,9 +111,12 @@ void cell_encode(CellScreen& screen, const std::vector<Cell>& next, std::int32_t
             const bool set_lower = !screen.pen_known || screen.pen_lower != cell.lower;
             if (set_upper || set_lower) {
                 out += "\x1b[";
-                if (set_upper) append_colour(out, false, cell.upper, colours);
-                if (set_upper && set_lower) out += ';';
-                if (set_lower) append_colour(out, true, cell.lower, colours);
+                if (set_upper)
+                    append_colour(out, false, cell.upper, colours);
+                if (set_upper && set_lower)
+                    out += ';';
+                if (set_lower)
+                    append_colour(out, true, cell.lower, colours);
                 out += 'm';
                 screen.pen_upper = cell.upper;
                 screen.pen_lower = cell.lower;

@@ -38,7 +38,8 @@ void build_axis(AreaAxis& a, std::int32_t src, std::int32_t dst) {
 struct LinearTable {
     float v[256];
     LinearTable() {
-        for (int i = 0; i < 256; ++i) v[i] = srgb_to_linear(static_cast<std::uint8_t>(i));
+        for (int i = 0; i < 256; ++i)
+            v[i] = srgb_to_linear(static_cast<std::uint8_t>(i));
     }
 };
 
@@ -47,8 +48,10 @@ struct LinearTable {
 CellFit cell_fit(std::int32_t src_w, std::int32_t src_h, std::int32_t cols, std::int32_t rows,
                  double pixel_aspect) {
     CellFit f{cols, rows, 0, 0, 0, 0};
-    if (cols <= 0 || rows <= 0 || src_w <= 0 || src_h <= 0) return f;
-    if (!(pixel_aspect > 0.0) || !std::isfinite(pixel_aspect)) pixel_aspect = 1.0;
+    if (cols <= 0 || rows <= 0 || src_w <= 0 || src_h <= 0)
+        return f;
+    if (!(pixel_aspect > 0.0) || !std::isfinite(pixel_aspect))
+        pixel_aspect = 1.0;
     const double lines = 2.0 * rows;
     const double scale = std::min({cols * pixel_aspect / src_w, lines / src_h, 1.0});
     f.width = rounded_at_least_one(src_w * scale / pixel_aspect, std::min(cols, src_w));
@@ -58,13 +61,14 @@ CellFit cell_fit(std::int32_t src_w, std::int32_t src_h, std::int32_t cols, std:
     return f;
 }
 
-void area_filter_build(AreaFilter& f, std::int32_t src_w, std::int32_t src_h,
-                       std::int32_t dst_w, std::int32_t dst_h) {
+void area_filter_build(AreaFilter& f, std::int32_t src_w, std::int32_t src_h, std::int32_t dst_w,
+                       std::int32_t dst_h) {
     f.src_w = src_w;
     f.src_h = src_h;
     f.dst_w = std::clamp(dst_w, 0, src_w);
     f.dst_h = std::clamp(dst_h, 0, src_h);
-    if (f.dst_w == 0 || f.dst_h == 0) f.dst_w = f.dst_h = 0;
+    if (f.dst_w == 0 || f.dst_h == 0)
+        f.dst_w = f.dst_h = 0;
     build_axis(f.x, src_w, std::max(f.dst_w, 1));
     build_axis(f.y, src_h, std::max(f.dst_h, 1));
     f.row.assign(static_cast<std::size_t>(f.dst_w) * 3 + 3, 0.0f);
@@ -75,17 +79,20 @@ void area_filter_build(AreaFilter& f, std::int32_t src_w, std::int32_t src_h,
 void area_filter_run(AreaFilter& f, const std::uint32_t* src, std::int32_t src_pitch,
                      std::uint32_t* dst) {
     static const LinearTable linear;
-    if (f.dst_w == 0) return;
+    if (f.dst_w == 0)
+        return;
     std::fill(f.sum.begin(), f.sum.end(), 0.0f);
     float* row = f.row.data();
     bool row_clear = false;  // the last run may have left light in it
     for (std::int32_t sy = 0; sy < f.src_h; ++sy) {
-        if (!row_clear) std::fill(f.row.begin(), f.row.end(), 0.0f);
+        if (!row_clear)
+            std::fill(f.row.begin(), f.row.end(), 0.0f);
         row_clear = true;
         const std::uint32_t* line = src + static_cast<std::ptrdiff_t>(sy) * src_pitch;
         for (std::int32_t sx = 0; sx < f.src_w; ++sx) {
             const std::uint32_t c = line[sx] & 0xFFFFFF;
-            if (c == 0) continue;  // black adds no light: most of a typical page costs nothing
+            if (c == 0)
+                continue;  // black adds no light: most of a typical page costs nothing
             row_clear = false;
             const float r = linear.v[c >> 16];
             const float g = linear.v[(c >> 8) & 0xFF];
@@ -100,15 +107,18 @@ void area_filter_run(AreaFilter& f, const std::uint32_t* src, std::int32_t src_p
             d[4] += w1 * g;
             d[5] += w1 * b;
         }
-        if (row_clear) continue;
+        if (row_clear)
+            continue;
         const std::int32_t dy = f.y.first[sy];
         const float w0 = f.y.weight0[sy], w1 = f.y.weight1[sy];
         float* s0 = f.sum.data() + static_cast<std::size_t>(dy) * f.dst_w * 3;
         const std::int32_t n = f.dst_w * 3;
-        for (std::int32_t i = 0; i < n; ++i) s0[i] += w0 * row[i];
+        for (std::int32_t i = 0; i < n; ++i)
+            s0[i] += w0 * row[i];
         if (w1 > 0.0f) {
             float* s1 = s0 + n;
-            for (std::int32_t i = 0; i < n; ++i) s1[i] += w1 * row[i];
+            for (std::int32_t i = 0; i < n; ++i)
+                s1[i] += w1 * row[i];
         }
     }
     const std::size_t count = static_cast<std::size_t>(f.dst_w) * static_cast<std::size_t>(f.dst_h);

@@ -10,9 +10,9 @@ namespace zn {
 
 // A picture of half-cell pixels (two per cell, stacked) placed in a terminal.
 struct CellFit {
-    std::int32_t cols, rows;      // the terminal
-    std::int32_t width, height;   // the scaled picture in half-cell pixels; height may be odd
-    std::int32_t left, top;       // its first cell column and row
+    std::int32_t cols, rows;     // the terminal
+    std::int32_t width, height;  // the scaled picture in half-cell pixels; height may be odd
+    std::int32_t left, top;      // its first cell column and row
 };
 
 // Scales src_w × src_h (square pixels) down to fit cols × rows cells, aspect kept, centred,
@@ -36,8 +36,8 @@ struct AreaFilter {
 };
 
 // Weights for src_w × src_h to dst_w × dst_h (each no larger than the source's).
-void area_filter_build(AreaFilter& f, std::int32_t src_w, std::int32_t src_h,
-                       std::int32_t dst_w, std::int32_t dst_h);
+void area_filter_build(AreaFilter& f, std::int32_t src_w, std::int32_t src_h, std::int32_t dst_w,
+                       std::int32_t dst_h);
 
 // Averages src (0x00RRGGBB, src_pitch pixels a line) into dst (dst_w × dst_h, same layout).
 // The average is taken in linear light, so a thin bright line keeps the brightness the eye

@@ -62,7 +62,9 @@ DisplayLock g_lock;
 DriverThread g_thread;
 std::atomic<int> g_resized{0};  // set by the SIGWINCH handler (lock-free, so safe there)
 
-void on_resize(int) { g_resized = 1; }
+void on_resize(int) {
+    g_resized = 1;
+}
 
 // The terminal's size in cells and a half cell's width over its height (1 when unknown).
 bool terminal_size(std::int32_t* cols, std::int32_t* rows, double* aspect) {
@@ -76,7 +78,8 @@ bool terminal_size(std::int32_t* cols, std::int32_t* rows, double* aspect) {
     if (ws.ws_xpixel != 0 && ws.ws_ypixel != 0) {
         const double a = (static_cast<double>(ws.ws_xpixel) / ws.ws_col) /
                          (static_cast<double>(ws.ws_ypixel) / ws.ws_row / 2.0);
-        if (a > 0.5 && a < 2.0) *aspect = a;
+        if (a > 0.5 && a < 2.0)
+            *aspect = a;
     }
     return true;
 }
@@ -84,16 +87,19 @@ bool terminal_size(std::int32_t* cols, std::int32_t* rows, double* aspect) {
 void refit(TerminalDisplay& t) {
     std::int32_t cols = 0, rows = 0;
     double aspect = 1.0;
-    if (!terminal_size(&cols, &rows, &aspect)) return;  // keeps the last fit
+    if (!terminal_size(&cols, &rows, &aspect))
+        return;  // keeps the last fit
     const std::int32_t w = g_core.request.width, h = g_core.request.height;
     t.fit = cell_fit(w, h, cols, rows, aspect);
     area_filter_build(t.filter, w, h, t.fit.width, t.fit.height);
-    t.picture.assign(static_cast<std::size_t>(t.fit.width) * static_cast<std::size_t>(t.fit.height), 0);
+    t.picture.assign(static_cast<std::size_t>(t.fit.width) * static_cast<std::size_t>(t.fit.height),
+                     0);
     t.screen.known = false;
 }
 
 void key_arrived(const TerminalKey& key) {
-    if (key.character == 0 && key.scancode == 0) return;  // a sequence naming no key
+    if (key.character == 0 && key.scancode == 0)
+        return;  // a sequence naming no key
     const std::int32_t code = translate_key(key.character, key.scancode, key.vk, key.state);
     // Nothing else closes a program in a terminal: Alt+F4 asks it to.
     if (code == KEY_CLOSE_WINDOW) {
@@ -102,7 +108,8 @@ void key_arrived(const TerminalKey& key) {
     }
     const bool alt_only = (key.state & KS_ALT) != 0 && (key.state & KS_CTRL) == 0;
     // As in a window: characters typed with Alt alone are never queued.
-    if (code > 255 || (code >= 0 && !alt_only)) key_post(code);
+    if (code > 255 || (code >= 0 && !alt_only))
+        key_post(code);
     post_event(EV_KEY_DOWN, vk_to_scancode(key.vk), code >= 0 && code <= 255 ? code : 0);
     // Presses only: the key counts as held for a moment, as on the console.
     console_note_press(key.scancode, key.state);
@@ -111,12 +118,15 @@ void key_arrived(const TerminalKey& key) {
 bool hook_open() {
     TerminalDisplay& t = g_display;
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return false;
+    if (mode == nullptr)
+        return false;
     t.converter = select_converter(32, 0);
-    if (t.converter == nullptr) return false;
+    if (t.converter == nullptr)
+        return false;
     std::int32_t cols = 0, rows = 0;
     double aspect = 1.0;
-    if (!terminal_size(&cols, &rows, &aspect)) return false;
+    if (!terminal_size(&cols, &rows, &aspect))
+        return false;
     t.image.assign(static_cast<std::size_t>(g_core.request.width) *
                        static_cast<std::size_t>(g_core.request.height),
                    0);
@@ -142,7 +152,8 @@ bool hook_open() {
 void hook_close() {
     TerminalDisplay& t = g_display;
     tty_screen_release();
-    if (t.winch_installed) sigaction(SIGWINCH, &t.previous_winch, nullptr);
+    if (t.winch_installed)
+        sigaction(SIGWINCH, &t.previous_winch, nullptr);
     t = TerminalDisplay{};
 }
 
@@ -163,7 +174,8 @@ void encode_frame(TerminalDisplay& t) {
     // there, instead of a half-updated picture; others ignore it.
     t.out.assign(BEGIN_FRAME);
     cell_encode(t.screen, t.cells, t.fit.cols, t.fit.rows, t.colours, t.out);
-    if (t.out.size() == sizeof BEGIN_FRAME - 1) return;  // nothing changed
+    if (t.out.size() == sizeof BEGIN_FRAME - 1)
+        return;  // nothing changed
     t.out += END_FRAME;
     t.out_ready = true;
 }
@@ -171,13 +183,16 @@ void encode_frame(TerminalDisplay& t) {
 // A slow terminal (a remote one) holds up only this thread, never the program's drawing.
 void hook_unlocked() {
     TerminalDisplay& t = g_display;
-    if (!t.out_ready) return;
+    if (!t.out_ready)
+        return;
     t.out_ready = false;
-    if (tty_screen_write(t.out.data(), t.out.size())) return;
+    if (tty_screen_write(t.out.data(), t.out.size()))
+        return;
     // The terminal has gone (hung up, closed): nothing more is shown, and the program is
     // asked to close, as when a window's display goes away.
     std::lock_guard<DisplayLock> hold(g_lock);
-    if (g_core.lost.exchange(1) == 0) post_close_request();
+    if (g_core.lost.exchange(1) == 0)
+        post_close_request();
 }
 
 // Passes come every 10 ms and the program may draw faster still: changed lines are gathered
@@ -185,13 +200,16 @@ void hook_unlocked() {
 void hook_present(ScreenMode& mode) {
     TerminalDisplay& t = g_display;
     std::uint32_t palette[256];
-    if (g_core.palette.take(palette) && mode.bytes_per_pixel == 1) dirty_mark_all();
+    if (g_core.palette.take(palette) && mode.bytes_per_pixel == 1)
+        dirty_mark_all();
     std::int32_t y0 = 0, y1 = 0;
     if (dirty_span(mode, &y0, &y1)) {
-        for (std::int32_t y = y0; y <= y1; ++y) t.dirty[y] |= mode.dirty[y];
+        for (std::int32_t y = y0; y <= y1; ++y)
+            t.dirty[y] |= mode.dirty[y];
         t.frame_pending = true;
     }
-    if (g_resized != 0 || t.enter_count != tty_screen_enter_count()) t.frame_pending = true;
+    if (g_resized != 0 || t.enter_count != tty_screen_enter_count())
+        t.frame_pending = true;
     const std::uint32_t now = os::tick_count();
     if (now - t.last_repaint_ms >= REPAINT_MS) {
         // Whatever else reached the terminal (the program's own messages on stderr, which
@@ -200,7 +218,8 @@ void hook_present(ScreenMode& mode) {
         t.screen.known = false;
         t.frame_pending = true;
     }
-    if (!t.frame_pending || now - t.last_frame_ms < FRAME_INTERVAL_MS) return;
+    if (!t.frame_pending || now - t.last_frame_ms < FRAME_INTERVAL_MS)
+        return;
     t.frame_pending = false;
     t.last_frame_ms = now;
     // The converter reads DirtyLines, which the pass clears after this anyway.
@@ -214,15 +233,19 @@ void hook_present(ScreenMode& mode) {
 // event a window would post.
 void hook_sync_keys() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->key_down == nullptr) return;
+    if (mode == nullptr || mode->key_down == nullptr)
+        return;
     for (std::int32_t s = 0; s < 128; ++s) {
         const std::uint8_t down = console_recently_pressed(s) ? 1 : 0;
-        if (mode->key_down[s] != 0 && down == 0) post_event(EV_KEY_UP, s, 0);
+        if (mode->key_down[s] != 0 && down == 0)
+            post_event(EV_KEY_UP, s, 0);
         mode->key_down[s] = down;
     }
 }
 
-void hook_pump() { tty_read_keys(key_arrived, 0); }
+void hook_pump() {
+    tty_read_keys(key_arrived, 0);
+}
 
 constexpr DriverHooks HOOKS = {
     .open = hook_open,
@@ -236,27 +259,35 @@ constexpr DriverHooks HOOKS = {
 
 // A terminal that can show cells: stdout is one, and not a dumb one.
 bool usable_terminal() {
-    if (!isatty(STDOUT_FILENO)) return false;
+    if (!isatty(STDOUT_FILENO))
+        return false;
     const char* term = std::getenv("TERM");
     return term != nullptr && term[0] != 0 && std::strcmp(term, "dumb") != 0;
 }
 
 std::int32_t terminal_init(const char* title, std::int32_t width, std::int32_t height,
                            std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
-    if (flags >= 0 && (flags & SCREEN_OPENGL)) return -1;
-    if (g_core.running.load() != 0 || !usable_terminal()) return -1;
-    window_core_reset(g_core, make_window_request(title, width, height, std::max(depth, 8),
-                                                  refresh, flags));
+    if (flags >= 0 && (flags & SCREEN_OPENGL))
+        return -1;
+    if (g_core.running.load() != 0 || !usable_terminal())
+        return -1;
+    window_core_reset(
+        g_core, make_window_request(title, width, height, std::max(depth, 8), refresh, flags));
     return g_thread.start(g_core, g_lock, HOOKS) ? 0 : -1;
 }
 
 void terminal_exit() {
-    if (g_core.running.load() == 0) return;
+    if (g_core.running.load() == 0)
+        return;
     g_thread.stop(g_core, g_lock);
 }
 
-void terminal_lock() { g_lock.lock(); }
-void terminal_unlock() { g_lock.unlock(); }
+void terminal_lock() {
+    g_lock.lock();
+}
+void terminal_unlock() {
+    g_lock.unlock();
+}
 
 void terminal_set_palette(std::int32_t index, std::int32_t red, std::int32_t green,
                           std::int32_t blue) {

@@ -15,8 +15,8 @@ namespace zn::web {
 namespace {
 
 enum InputKind : std::int32_t {
-    IN_KEY = 1,     // a scancode | extended << 8 | vk << 16, b character, c KS_* state, d flags
-    IN_MOVE = 2,    // a, b picture position; c, d screen position
+    IN_KEY = 1,   // a scancode | extended << 8 | vk << 16, b character, c KS_* state, d flags
+    IN_MOVE = 2,  // a, b picture position; c, d screen position
     IN_LEAVE = 3,
     IN_BUTTON = 4,  // a button bit, b press, c double click
     IN_WHEEL = 5,   // a: 1 away from the user
@@ -57,7 +57,8 @@ bool g_vk_down[256];
 
 void queue(const InputRecord& record) {
     const std::uint32_t tail = g_tail.load(std::memory_order_relaxed);
-    if (tail - g_head.load(std::memory_order_acquire) >= RING_SIZE) return;
+    if (tail - g_head.load(std::memory_order_acquire) >= RING_SIZE)
+        return;
     g_ring[tail % RING_SIZE] = record;
     g_tail.store(tail + 1, std::memory_order_release);
 }
@@ -75,13 +76,15 @@ void handle_key(const InputRecord& r) {
 
     const std::int32_t code = translate_key(character, scancode, vk, state);
     // Alt+F4 closes windows elsewhere and gives no key; the page's tab is the browser's.
-    if (code == KEY_CLOSE_WINDOW) return;
+    if (code == KEY_CLOSE_WINDOW)
+        return;
     const bool alt_only = (state & KS_ALT) != 0 && (state & KS_CTRL) == 0;
     std::int32_t kind = EV_KEY_UP;
     if (press) {
         kind = repeat ? EV_KEY_AUTOREPEAT : EV_KEY_DOWN;
         // Characters typed with Alt alone are Windows' system characters: never queued.
-        if (code > 255 || (code >= 0 && !alt_only)) key_post(code);
+        if (code > 255 || (code >= 0 && !alt_only))
+            key_post(code);
     }
     post_event(kind, vk_to_scancode(vk), code >= 0 && code <= 255 ? code : 0);
 }
@@ -100,7 +103,8 @@ void handle_move(const InputRecord& r) {
         return;
     }
     pointer_enter(p, active, ev);
-    if (ev.kind != 0) event_post(ev);
+    if (ev.kind != 0)
+        event_post(ev);
 }
 
 void handle_leave() {
@@ -115,7 +119,8 @@ void handle_leave() {
 void handle_focus(bool in) {
     WindowCore& core = window_core();
     const std::int32_t active = in ? 1 : 0;
-    if (active == core.active.load()) return;
+    if (active == core.active.load())
+        return;
     core.active.store(active);
     std::memset(g_vk_down, 0, sizeof g_vk_down);
     PointerState& p = pointer_state();
@@ -124,21 +129,37 @@ void handle_focus(bool in) {
     if (in && p.in_client) {
         ScreenEvent ev{0, {0, 0, 0, 0}};
         pointer_enter(p, true, ev);
-        if (ev.kind != 0) event_post(ev);
+        if (ev.kind != 0)
+            event_post(ev);
     }
 }
 
 void dispatch(const InputRecord& r) {
     PointerState& p = pointer_state();
     switch (r.kind) {
-        case IN_KEY: handle_key(r); break;
-        case IN_MOVE: handle_move(r); break;
-        case IN_LEAVE: handle_leave(); break;
-        case IN_BUTTON: event_post(pointer_button(p, r.a, r.b != 0, r.c != 0)); break;
-        case IN_WHEEL: event_post(pointer_wheel(p, r.a != 0)); break;
-        case IN_FOCUS: handle_focus(r.a != 0); break;
-        case IN_CLOSE: post_close_request(); break;
-        default: break;
+        case IN_KEY:
+            handle_key(r);
+            break;
+        case IN_MOVE:
+            handle_move(r);
+            break;
+        case IN_LEAVE:
+            handle_leave();
+            break;
+        case IN_BUTTON:
+            event_post(pointer_button(p, r.a, r.b != 0, r.c != 0));
+            break;
+        case IN_WHEEL:
+            event_post(pointer_wheel(p, r.a != 0));
+            break;
+        case IN_FOCUS:
+            handle_focus(r.a != 0);
+            break;
+        case IN_CLOSE:
+            post_close_request();
+            break;
+        default:
+            break;
     }
 }
 
@@ -164,11 +185,13 @@ void input_pump() {
 // both Shift keys are the one Shift, and Home shares its entry with keypad 7.
 void input_sync_key_down() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->key_down == nullptr) return;
+    if (mode == nullptr || mode->key_down == nullptr)
+        return;
     std::memset(mode->key_down, 0, 128);
     for (const auto* entry = scancode_vk_table(); (*entry)[0] != 0; ++entry) {
         const std::uint8_t s = (*entry)[0], vk1 = (*entry)[1], vk2 = (*entry)[2];
-        if (s < 128 && (g_vk_down[vk1] || (vk2 != 0 && g_vk_down[vk2]))) mode->key_down[s] = 1;
+        if (s < 128 && (g_vk_down[vk1] || (vk2 != 0 && g_vk_down[vk2])))
+            mode->key_down[s] = 1;
     }
 }
 
@@ -182,26 +205,36 @@ EMSCRIPTEN_KEEPALIVE void zn_canvas_key(const char* code, const char* key, std::
     using namespace zn;
     using namespace zn::web;
     const WebKey* k = web_key(code);
-    if (k == nullptr) return;
+    if (k == nullptr)
+        return;
     const bool down = (flags & KEY_DOWN) != 0;
-    if (k->vk == 0x11 && k->extended) g_right_ctrl = down;
-    if (k->vk == 0x12 && k->extended) g_right_alt = down;
+    if (k->vk == 0x11 && k->extended)
+        g_right_ctrl = down;
+    if (k->vk == 0x12 && k->extended)
+        g_right_alt = down;
 
     std::uint32_t state = 0;
-    if (flags & KEY_SHIFT) state |= KS_SHIFT;
-    if (flags & KEY_CTRL) state |= g_right_ctrl ? KS_RIGHT_CTRL : KS_LEFT_CTRL;
-    if (flags & KEY_ALT) state |= g_right_alt ? KS_RIGHT_ALT : KS_LEFT_ALT;
+    if (flags & KEY_SHIFT)
+        state |= KS_SHIFT;
+    if (flags & KEY_CTRL)
+        state |= g_right_ctrl ? KS_RIGHT_CTRL : KS_LEFT_CTRL;
+    if (flags & KEY_ALT)
+        state |= g_right_alt ? KS_RIGHT_ALT : KS_LEFT_ALT;
     // AltGr: Windows reports it as right Alt with a left Ctrl.
     const bool alt_graph = (flags & KEY_ALT_GRAPH) != 0;
-    if (alt_graph) state |= KS_RIGHT_ALT | KS_LEFT_CTRL;
-    if (k->extended) state |= KS_ENHANCED;
+    if (alt_graph)
+        state |= KS_RIGHT_ALT | KS_LEFT_CTRL;
+    if (k->extended)
+        state |= KS_ENHANCED;
 
     const bool ctrl_only = (flags & KEY_CTRL) != 0 && !alt_graph;
     const std::uint8_t character = down ? web_key_character(key, ctrl_only) : 0;
     std::uint8_t& pressed = g_pressed_vk[k->scancode | (k->extended ? 0x100 : 0)];
     std::uint8_t vk = web_key_vk(*k, character);
-    if (down) pressed = vk;
-    else if (pressed != 0) vk = pressed;
+    if (down)
+        pressed = vk;
+    else if (pressed != 0)
+        vk = pressed;
     queue({IN_KEY, k->scancode | (k->extended ? 1 : 0) << 8 | vk << 16, character,
            static_cast<std::int32_t>(state), flags & (KEY_DOWN | KEY_REPEAT)});
 }
@@ -209,7 +242,8 @@ EMSCRIPTEN_KEEPALIVE void zn_canvas_key(const char* code, const char* key, std::
 EMSCRIPTEN_KEEPALIVE void zn_canvas_pointer(std::int32_t kind, std::int32_t a, std::int32_t b,
                                             std::int32_t c, std::int32_t d) {
     using namespace zn::web;
-    if (kind < IN_MOVE || kind > IN_CLOSE) return;
+    if (kind < IN_MOVE || kind > IN_CLOSE)
+        return;
     queue({kind, a, b, c, d});
 }
 

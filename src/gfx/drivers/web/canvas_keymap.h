@@ -8,8 +8,8 @@ namespace zn::web {
 
 struct WebKey {
     std::uint8_t scancode;
-    bool extended;         // sends the 0xE0 prefix on a PC keyboard
-    std::uint8_t vk;       // the US layout's virtual key at this position
+    bool extended;           // sends the 0xE0 prefix on a PC keyboard
+    std::uint8_t vk;         // the US layout's virtual key at this position
     std::uint8_t keypad_vk;  // keypad keys: the virtual key while they type a digit, else 0
 };
 

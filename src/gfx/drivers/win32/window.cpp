@@ -35,7 +35,9 @@ constexpr std::uint32_t STATE_LEFT_CTRL = 0x08;
 constexpr std::uint32_t STATE_SHIFT = 0x10;
 constexpr std::uint32_t STATE_ENHANCED = 0x100;
 
-bool active() { return g_core.active.load() != 0; }
+bool active() {
+    return g_core.active.load() != 0;
+}
 
 RECT client_rect_on_screen(HWND window) {
     RECT client{};
@@ -52,28 +54,34 @@ bool point_in(const RECT& r, POINT p) {
 }
 
 void mouse_enter_step(HWND window, ScreenEvent& ev) {
-    if (!pointer_enter(g_mouse, active(), ev)) return;
+    if (!pointer_enter(g_mouse, active(), ev))
+        return;
     TRACKMOUSEEVENT request{};
     request.cbSize = sizeof request;
     request.dwFlags = TME_LEAVE;
     request.hwndTrack = window;
-    if (g_services.track_leave != nullptr) g_services.track_leave(&request);
-    if (g_core.clip_cursor.load()) clip_cursor_to_client();
+    if (g_services.track_leave != nullptr)
+        g_services.track_leave(&request);
+    if (g_core.clip_cursor.load())
+        clip_cursor_to_client();
 }
 
 LRESULT fullscreen_toggle() {
-    if (g_mouse.inside) post_event(EV_POINTER_LEAVE);
-    if (g_core.request.flags & SCREEN_FIXED) return 0;
+    if (g_mouse.inside)
+        post_event(EV_POINTER_LEAVE);
+    if (g_core.request.flags & SCREEN_FIXED)
+        return 0;
     if (!g_services.monitor_from_window_looked_up) {
         g_services.monitor_from_window_looked_up = true;
-        g_services.monitor_from_window = reinterpret_cast<MonitorFromWindowFn>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("USER32"),
-                                                   "MonitorFromWindow")));
+        g_services.monitor_from_window =
+            reinterpret_cast<MonitorFromWindowFn>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleA("USER32"), "MonitorFromWindow")));
     }
     g_window.monitor = g_services.monitor_from_window != nullptr
                            ? g_services.monitor_from_window(g_window.hwnd, MONITOR_NEAREST)
                            : nullptr;
-    if (g_core.clip_cursor.load()) ClipCursor(nullptr);
+    if (g_core.clip_cursor.load())
+        ClipCursor(nullptr);
 
     g_window.close_hook();
     g_core.request.flags ^= SCREEN_FULLSCREEN;
@@ -93,12 +101,18 @@ LRESULT fullscreen_toggle() {
 std::uint32_t control_key_state(const BYTE keys[256], bool extended) {
     auto down = [&](int vk) { return (keys[vk] & 0x80) != 0; };
     std::uint32_t state = 0;
-    if (down(VK_SHIFT) || down(VK_LSHIFT) || down(VK_RSHIFT)) state |= STATE_SHIFT;
-    if (down(VK_CONTROL) || down(VK_LCONTROL)) state |= STATE_LEFT_CTRL;
-    if (down(VK_RCONTROL)) state |= STATE_RIGHT_CTRL;
-    if (down(VK_MENU) || down(VK_LMENU)) state |= STATE_LEFT_ALT;
-    if (down(VK_RMENU)) state |= STATE_RIGHT_ALT;
-    if (extended) state |= STATE_ENHANCED;
+    if (down(VK_SHIFT) || down(VK_LSHIFT) || down(VK_RSHIFT))
+        state |= STATE_SHIFT;
+    if (down(VK_CONTROL) || down(VK_LCONTROL))
+        state |= STATE_LEFT_CTRL;
+    if (down(VK_RCONTROL))
+        state |= STATE_RIGHT_CTRL;
+    if (down(VK_MENU) || down(VK_LMENU))
+        state |= STATE_LEFT_ALT;
+    if (down(VK_RMENU))
+        state |= STATE_RIGHT_ALT;
+    if (extended)
+        state |= STATE_ENHANCED;
     return state;
 }
 
@@ -129,7 +143,8 @@ LRESULT key_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Scr
     if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
         ev.kind = previously_down ? EV_KEY_AUTOREPEAT : EV_KEY_DOWN;
         if (code > 255 && code != KEY_CLOSE_WINDOW) {
-            for (std::int32_t i = 0; i < repeat; ++i) key_post(code);
+            for (std::int32_t i = 0; i < repeat; ++i)
+                key_post(code);
         }
     } else {
         ev.kind = EV_KEY_UP;
@@ -138,7 +153,8 @@ LRESULT key_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Scr
     ev.values[1] = code >= 0 && code <= 255 ? code : 0;
 
     // Keep F10, Alt and Alt+F4 from the default handling: no system menu, no closing.
-    if (vk == VK_F10 || vk == VK_MENU || code == KEY_CLOSE_WINDOW) return 0;
+    if (vk == VK_F10 || vk == VK_MENU || code == KEY_CLOSE_WINDOW)
+        return 0;
     event_post(ev);
     return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -149,14 +165,14 @@ void character_message(WPARAM wparam, LPARAM lparam) {
     wchar_t wide[2] = {};
     const int wide_count = MultiByteToWideChar(CP_ACP, 0, &ansi, 1, wide, 2);
     char oem[4] = {};
-    const int oem_count =
-        wide_count > 0 ? WideCharToMultiByte(437, 0, wide, wide_count, oem, sizeof oem, nullptr,
-                                             nullptr)
-                       : 0;
+    const int oem_count = wide_count > 0 ? WideCharToMultiByte(437, 0, wide, wide_count, oem,
+                                                               sizeof oem, nullptr, nullptr)
+                                         : 0;
     // Without a conversion the byte goes through as it came rather than being lost.
     const std::int32_t code = static_cast<std::uint8_t>(oem_count > 0 ? oem[0] : ansi);
     const std::int32_t repeat = LOWORD(lparam);
-    for (std::int32_t i = 0; i < repeat; ++i) key_post(code);
+    for (std::int32_t i = 0; i < repeat; ++i)
+        key_post(code);
 }
 
 void button_down(HWND window, std::int32_t bit, bool double_click, ScreenEvent& ev) {
@@ -166,7 +182,8 @@ void button_down(HWND window, std::int32_t bit, bool double_click, ScreenEvent& 
 
 void button_up(HWND window, std::int32_t bit, ScreenEvent& ev) {
     ev = pointer_button(g_mouse, bit, false, false);
-    if (g_mouse.buttons == 0 && GetCapture() == window) ReleaseCapture();
+    if (g_mouse.buttons == 0 && GetCapture() == window)
+        ReleaseCapture();
 }
 
 LRESULT activate_message(HWND window, WPARAM wparam, ScreenEvent& ev) {
@@ -177,11 +194,14 @@ LRESULT activate_message(HWND window, WPARAM wparam, ScreenEvent& ev) {
 
     const bool was_inside = g_mouse.inside != 0;
     pointer_activation_changed(g_mouse, now_active);
-    if (!now_active && was_inside) KillTimer(window, LEAVE_TIMER_ID);
-    if (activation == 0 || minimised == 0) post_event(now_active ? EV_FOCUS_IN : EV_FOCUS_OUT);
+    if (!now_active && was_inside)
+        KillTimer(window, LEAVE_TIMER_ID);
+    if (activation == 0 || minimised == 0)
+        post_event(now_active ? EV_FOCUS_IN : EV_FOCUS_OUT);
     if (now_active && g_mouse.in_client) {
         mouse_enter_step(window, ev);
-        if (ev.kind != 0) event_post(ev);
+        if (ev.kind != 0)
+            event_post(ev);
         return 0;
     }
     if (g_core.clip_cursor.load()) {
@@ -195,11 +215,16 @@ LRESULT activate_message(HWND window, WPARAM wparam, ScreenEvent& ev) {
 }
 
 // The driver thread's hooks: the driver's own, through the window state.
-bool hook_open() { return g_window.open_hook() == 0; }
-void hook_close() { g_window.close_hook(); }
+bool hook_open() {
+    return g_window.open_hook() == 0;
+}
+void hook_close() {
+    g_window.close_hook();
+}
 void hook_present(ScreenMode& mode) {
     // A failed fullscreen toggle can leave no window; nothing is shown then.
-    if (g_window.hwnd != nullptr && g_window.present_hook != nullptr) g_window.present_hook(mode);
+    if (g_window.hwnd != nullptr && g_window.present_hook != nullptr)
+        g_window.present_hook(mode);
 }
 
 void hook_sync_keys() {
@@ -210,7 +235,8 @@ void hook_sync_keys() {
     }
 }
 void hook_idle() {
-    if (g_window.idle_hook != nullptr) g_window.idle_hook();
+    if (g_window.idle_hook != nullptr)
+        g_window.idle_hook();
 }
 
 constexpr DriverHooks HOOKS = {
@@ -224,11 +250,21 @@ constexpr DriverHooks HOOKS = {
 
 }  // namespace
 
-WindowState& window_state() { return g_window; }
-WindowCore& window_core() { return g_core; }
-PointerState& pointer_state() { return g_mouse; }
-WindowServices& window_services() { return g_services; }
-bool window_thread_running() { return g_thread.started(); }
+WindowState& window_state() {
+    return g_window;
+}
+WindowCore& window_core() {
+    return g_core;
+}
+PointerState& pointer_state() {
+    return g_mouse;
+}
+WindowServices& window_services() {
+    return g_services;
+}
+bool window_thread_running() {
+    return g_thread.started();
+}
 
 std::int32_t window_init(const char* title, std::int32_t width, std::int32_t height,
                          std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
@@ -237,9 +273,9 @@ std::int32_t window_init(const char* title, std::int32_t width, std::int32_t hei
 
     if (!g_services.monitor_from_point_looked_up) {
         g_services.monitor_from_point_looked_up = true;
-        g_services.monitor_from_point = reinterpret_cast<MonitorFromPointFn>(
-            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("USER32"),
-                                                   "MonitorFromPoint")));
+        g_services.monitor_from_point =
+            reinterpret_cast<MonitorFromPointFn>(reinterpret_cast<void*>(
+                GetProcAddress(GetModuleHandleA("USER32"), "MonitorFromPoint")));
     }
     g_window.monitor = nullptr;
     if (g_services.monitor_from_point != nullptr) {
@@ -254,10 +290,9 @@ std::int32_t window_init(const char* title, std::int32_t width, std::int32_t hei
     if (g_services.track_leave == nullptr) {
         HMODULE user32 = GetModuleHandleA("user32.dll");
         FARPROC track = user32 != nullptr ? GetProcAddress(user32, "TrackMouseEvent") : nullptr;
-        g_services.track_leave = track != nullptr
-                                     ? reinterpret_cast<TrackMouseEventFn>(
-                                           reinterpret_cast<void*>(track))
-                                     : emulated_track_mouse_event;
+        g_services.track_leave =
+            track != nullptr ? reinterpret_cast<TrackMouseEventFn>(reinterpret_cast<void*>(track))
+                             : emulated_track_mouse_event;
     }
 
     BOOL saver_active = FALSE;
@@ -274,7 +309,8 @@ std::int32_t window_init(const char* title, std::int32_t width, std::int32_t hei
     wc.hInstance = g_window.instance;
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.hIcon = LoadIconA(g_window.instance, "ZN_PROGRAM_ICON");
-    if (wc.hIcon == nullptr) wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    if (wc.hIcon == nullptr)
+        wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
     wc.lpszClassName = g_core.request.class_name;
     RegisterClassA(&wc);
 
@@ -282,19 +318,21 @@ std::int32_t window_init(const char* title, std::int32_t width, std::int32_t hei
         g_core.running.store(1);
         return 0;
     }
-    if (!g_thread.start(g_core, g_lock, HOOKS)) return -1;
+    if (!g_thread.start(g_core, g_lock, HOOKS))
+        return -1;
     SetThreadPriority(pthread_gethandle(g_thread.native_handle()), THREAD_PRIORITY_ABOVE_NORMAL);
     return 0;
 }
 
 void window_exit() {
-    if (g_core.running.load() == 0) return;
+    if (g_core.running.load() == 0)
+        return;
     // Gives back a lock the program holds, then waits for the thread's last pass and close.
     g_thread.stop(g_core, g_lock);
     g_core.running.store(0);
 
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE,
-                          static_cast<UINT>(g_services.saved_screensaver), nullptr, 0);
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<UINT>(g_services.saved_screensaver),
+                          nullptr, 0);
     UnregisterClassA(g_core.request.class_name, g_window.instance);
     if (g_core.clip_cursor.load()) {
         ClipCursor(nullptr);
@@ -302,9 +340,13 @@ void window_exit() {
     }
 }
 
-void window_lock() { g_lock.lock(); }
+void window_lock() {
+    g_lock.lock();
+}
 
-void window_unlock() { g_lock.unlock(); }
+void window_unlock() {
+    g_lock.unlock();
+}
 
 void window_set_palette(std::int32_t index, std::int32_t red, std::int32_t green,
                         std::int32_t blue) {
@@ -320,7 +362,8 @@ void window_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::
     if (x >= 0) {
         POINT target{std::min(x, g_core.request.width - 1),
                      std::min(std::max(y, 0), g_core.request.height - 1)};
-        if (!(g_core.request.flags & SCREEN_FULLSCREEN)) ClientToScreen(g_window.hwnd, &target);
+        if (!(g_core.request.flags & SCREEN_FULLSCREEN))
+            ClientToScreen(g_window.hwnd, &target);
         SetCursorPos(target.x, target.y);
         g_mouse.mouse_x = x;
         g_mouse.mouse_y = y;
@@ -348,19 +391,24 @@ void window_set_title(const char* title) {
     // The caption is set synchronously on the window's thread, which may be waiting for the
     // lock this thread holds.
     const ScreenMode* mode = screen_mode();
-    if (mode != nullptr && (mode->flags & SM_LOCKED)) window_unlock();
+    if (mode != nullptr && (mode->flags & SM_LOCKED))
+        window_unlock();
     SetWindowTextA(g_window.hwnd, title);
     mode = screen_mode();
-    if (mode != nullptr && (mode->flags & SM_LOCKED)) window_lock();
+    if (mode != nullptr && (mode->flags & SM_LOCKED))
+        window_lock();
 }
 
 std::int32_t window_set_position(std::int32_t x, std::int32_t y) {
-    if (g_core.request.flags & SCREEN_FULLSCREEN) return 0;
+    if (g_core.request.flags & SCREEN_FULLSCREEN)
+        return 0;
     RECT r{};
     GetWindowRect(g_window.hwnd, &r);
     constexpr auto KEEP = static_cast<std::int32_t>(0x80000000u);
-    if (x == KEEP) x = r.left;
-    if (y == KEEP) y = r.top;
+    if (x == KEEP)
+        x = r.left;
+    if (y == KEEP)
+        y = r.top;
     SetWindowPos(g_window.hwnd, nullptr, x, y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_ASYNCWINDOWPOS);
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(r.left) & 0xFFFF) |
@@ -369,10 +417,11 @@ std::int32_t window_set_position(std::int32_t x, std::int32_t y) {
 
 std::int32_t window_create(std::uint32_t style, std::uint32_t ex_style, std::int32_t x,
                            std::int32_t y, std::int32_t width, std::int32_t height) {
-    g_window.hwnd = CreateWindowExA(ex_style, g_core.request.class_name, g_core.request.title,
-                                    style, x, y,
-                                    width, height, nullptr, nullptr, g_window.instance, nullptr);
-    if (g_window.hwnd == nullptr) return -1;
+    g_window.hwnd =
+        CreateWindowExA(ex_style, g_core.request.class_name, g_core.request.title, style, x, y,
+                        width, height, nullptr, nullptr, g_window.instance, nullptr);
+    if (g_window.hwnd == nullptr)
+        return -1;
     if (g_core.request.flags & SCREEN_TOPMOST) {
         SetWindowPos(g_window.hwnd, HWND_TOPMOST, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOSENDCHANGING);
@@ -409,8 +458,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             break;
 
         case WM_SYSKEYDOWN:
-            if (!active()) break;
-            if (wparam == VK_RETURN && (lparam & (1 << 29))) return fullscreen_toggle();
+            if (!active())
+                break;
+            if (wparam == VK_RETURN && (lparam & (1 << 29)))
+                return fullscreen_toggle();
             return key_message(window, message, wparam, lparam, ev);
 
         case WM_KEYDOWN:
@@ -418,19 +469,22 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return key_message(window, message, wparam, lparam, ev);
 
         case WM_CHAR:
-            if (wparam <= 255) character_message(wparam, lparam);
+            if (wparam <= 255)
+                character_message(wparam, lparam);
             break;
 
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(window, &ps);
-            if (g_window.paint_hook != nullptr) g_window.paint_hook();
+            if (g_window.paint_hook != nullptr)
+                g_window.paint_hook();
             EndPaint(window, &ps);
             break;
         }
 
         case WM_DISPLAYCHANGE:
-            if (g_window.paint_hook != nullptr) g_window.paint_hook();
+            if (g_window.paint_hook != nullptr)
+                g_window.paint_hook();
             if (const ScreenMode* mode = screen_mode(); mode != nullptr) {
                 dirty_mark_all();
             }
@@ -447,20 +501,38 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             return 1;
 
         case WM_MOUSEMOVE:
-            ev = pointer_move(g_mouse, LOWORD(lparam), HIWORD(lparam), cursor.x, cursor.y,
-                              active());
+            ev =
+                pointer_move(g_mouse, LOWORD(lparam), HIWORD(lparam), cursor.x, cursor.y, active());
             mouse_enter_step(window, ev);
             break;
 
-        case WM_LBUTTONDOWN: button_down(window, 1, false, ev); break;
-        case WM_RBUTTONDOWN: button_down(window, 2, false, ev); break;
-        case WM_MBUTTONDOWN: button_down(window, 4, false, ev); break;
-        case WM_LBUTTONDBLCLK: button_down(window, 1, true, ev); break;
-        case WM_RBUTTONDBLCLK: button_down(window, 2, true, ev); break;
-        case WM_MBUTTONDBLCLK: button_down(window, 4, true, ev); break;
-        case WM_LBUTTONUP: button_up(window, 1, ev); break;
-        case WM_RBUTTONUP: button_up(window, 2, ev); break;
-        case WM_MBUTTONUP: button_up(window, 4, ev); break;
+        case WM_LBUTTONDOWN:
+            button_down(window, 1, false, ev);
+            break;
+        case WM_RBUTTONDOWN:
+            button_down(window, 2, false, ev);
+            break;
+        case WM_MBUTTONDOWN:
+            button_down(window, 4, false, ev);
+            break;
+        case WM_LBUTTONDBLCLK:
+            button_down(window, 1, true, ev);
+            break;
+        case WM_RBUTTONDBLCLK:
+            button_down(window, 2, true, ev);
+            break;
+        case WM_MBUTTONDBLCLK:
+            button_down(window, 4, true, ev);
+            break;
+        case WM_LBUTTONUP:
+            button_up(window, 1, ev);
+            break;
+        case WM_RBUTTONUP:
+            button_up(window, 2, ev);
+            break;
+        case WM_MBUTTONUP:
+            button_up(window, 4, ev);
+            break;
 
         case WM_MOUSEWHEEL:
             if (g_window.os_version > 0x409) {
@@ -469,7 +541,8 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             break;
 
         case WM_MOVING:
-            if (g_core.clip_cursor.load()) ClipCursor(nullptr);  // the flag stays
+            if (g_core.clip_cursor.load())
+                ClipCursor(nullptr);  // the flag stays
             break;
 
         case WM_MOUSELEAVE:
@@ -483,12 +556,14 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         default:
             if (message == g_services.enter_message && message != 0) {
                 mouse_enter_step(window, ev);
-                if (ev.kind != 0) event_post(ev);
+                if (ev.kind != 0)
+                    event_post(ev);
                 return 0;
             }
             break;
     }
-    if (ev.kind != 0) event_post(ev);
+    if (ev.kind != 0)
+        event_post(ev);
     return DefWindowProcA(window, message, wparam, lparam);
 }
 
@@ -498,7 +573,8 @@ void clip_cursor_to_client() {
 }
 
 BOOL WINAPI emulated_track_mouse_event(LPTRACKMOUSEEVENT request) {
-    if (request->dwFlags != TME_LEAVE) return 0;
+    if (request->dwFlags != TME_LEAVE)
+        return 0;
     return SetTimer(request->hwndTrack, LEAVE_TIMER_ID, 100, mouse_leave_timer) != 0;
 }
 
@@ -506,16 +582,19 @@ void CALLBACK mouse_leave_timer(HWND window, UINT, UINT_PTR id, DWORD) {
     const RECT client = client_rect_on_screen(g_window.hwnd);
     POINT cursor{};
     GetCursorPos(&cursor);
-    if (point_in(client, cursor) && WindowFromPoint(cursor) == g_window.hwnd) return;
+    if (point_in(client, cursor) && WindowFromPoint(cursor) == g_window.hwnd)
+        return;
     KillTimer(window, id);
     PostMessageA(g_window.hwnd, WM_MOUSELEAVE, 0, 0);
 }
 
 void sync_key_down() {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr || mode->key_down == nullptr) return;
+    if (mode == nullptr || mode->key_down == nullptr)
+        return;
     BYTE keys[256] = {};
-    if (!GetKeyboardState(keys)) return;
+    if (!GetKeyboardState(keys))
+        return;
     for (const std::uint8_t(*entry)[3] = scancode_vk_table(); (*entry)[0] != 0; ++entry) {
         const std::uint8_t scancode = (*entry)[0];
         const std::uint8_t first = (*entry)[1];
@@ -525,6 +604,8 @@ void sync_key_down() {
     }
 }
 
-HWND window_handle() { return g_window.hwnd; }
+HWND window_handle() {
+    return g_window.hwnd;
+}
 
 }  // namespace zn

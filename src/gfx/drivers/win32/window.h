@@ -19,7 +19,7 @@ using WindowOpenHook = std::int32_t (*)();  // creates the window and surfaces, 
 using WindowCloseHook = void (*)();         // destroys the surfaces and the window
 using WindowPaintHook = void (*)();         // presents the whole frame again
 using WindowPresentHook = void (*)(ScreenMode& mode);  // palette changes and the dirty span
-using WindowPassHook = void (*)();  // per-pass work beside presenting
+using WindowPassHook = void (*)();                     // per-pass work beside presenting
 
 // The platform's handles of the open window, zeroed by every driver's init before anything
 // else. What every platform shares (request, palette, running, active) is in window_core().

@@ -27,19 +27,21 @@ bool depth_matches(std::int32_t screen_depth, std::int32_t depth) {
 }
 
 // The window exists and its connection works.
-bool usable(const X11Window& d) { return d.display != nullptr && window_core().lost.load() == 0; }
+bool usable(const X11Window& d) {
+    return d.display != nullptr && window_core().lost.load() == 0;
+}
 
 }  // namespace
 
 std::int32_t x11_init(const char* title, std::int32_t width, std::int32_t height,
                       std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
     // OpenGL modes are another driver's.
-    if (flags >= 0 && (flags & SCREEN_OPENGL)) return -1;
+    if (flags >= 0 && (flags & SCREEN_OPENGL))
+        return -1;
     return x11_window_init(&shm_backend, title, width, height, depth, refresh, flags);
 }
 
-void x11_set_palette(std::int32_t index, std::int32_t red, std::int32_t green,
-                     std::int32_t blue) {
+void x11_set_palette(std::int32_t index, std::int32_t red, std::int32_t green, std::int32_t blue) {
     window_core().palette.store(index, red, green, blue);
 }
 
@@ -54,7 +56,8 @@ void x11_set_mouse(std::int32_t x, std::int32_t y, std::int32_t cursor, std::int
     X11Window& d = x11_window();
     WindowCore& core = window_core();
     PointerState& m = pointer_state();
-    if (!usable(d)) return;
+    if (!usable(d))
+        return;
     if (x >= 0) {
         const std::int32_t tx = std::min(x, core.request.width - 1);
         const std::int32_t ty = std::min(std::max(y, 0), core.request.height - 1);
@@ -83,22 +86,24 @@ void x11_set_title(const char* title) {
     // Unlike a Windows caption, a property change never waits for the driver thread, so
     // the display lock can stay as it is.
     X11Window& d = x11_window();
-    if (!usable(d) || title == nullptr) return;
+    if (!usable(d) || title == nullptr)
+        return;
     set_title_properties(d, title);
     XFlush(d.display);
 }
 
 std::int32_t x11_set_position(std::int32_t x, std::int32_t y) {
     X11Window& d = x11_window();
-    if (!usable(d) ||
-        (window_core().request.flags & SCREEN_FULLSCREEN)) {
+    if (!usable(d) || (window_core().request.flags & SCREEN_FULLSCREEN)) {
         return 0;
     }
     Window child = 0;
     int left = 0, top = 0;
     XTranslateCoordinates(d.display, d.window, d.root, 0, 0, &left, &top, &child);
-    if (x == KEEP_COORDINATE) x = left;
-    if (y == KEEP_COORDINATE) y = top;
+    if (x == KEEP_COORDINATE)
+        x = left;
+    if (y == KEEP_COORDINATE)
+        y = top;
     XMoveWindow(d.display, d.window, x, y);
     XFlush(d.display);
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(left) & 0xFFFF) |
@@ -109,16 +114,18 @@ std::uint32_t* x11_fetch_modes(std::int32_t depth, std::int32_t* count) {
     *count = 0;
     xlib_setup();
     X11Window& d = x11_window();
-    if (d.display != nullptr && connection_lost()) return nullptr;
+    if (d.display != nullptr && connection_lost())
+        return nullptr;
     Display* display = d.display != nullptr ? d.display : XOpenDisplay(nullptr);
-    if (display == nullptr) return nullptr;
+    if (display == nullptr)
+        return nullptr;
     const int screen = DefaultScreen(display);
     std::uint32_t* list = nullptr;
     if (depth_matches(DefaultDepth(display, screen), depth)) {
         int n = 0;
-        const std::uint32_t current =
-            static_cast<std::uint32_t>(DisplayWidth(display, screen)) << 16 |
-            static_cast<std::uint32_t>(DisplayHeight(display, screen));
+        const std::uint32_t current = static_cast<std::uint32_t>(DisplayWidth(display, screen))
+                                          << 16 |
+                                      static_cast<std::uint32_t>(DisplayHeight(display, screen));
         const std::uint32_t* sizes = &current;
         std::uint32_t* gathered = nullptr;
 #if ZNGFX_HAVE_XRANDR
@@ -140,7 +147,8 @@ std::uint32_t* x11_fetch_modes(std::int32_t depth, std::int32_t* count) {
             }
         }
 #endif
-        if (n == 0) n = 1;
+        if (n == 0)
+            n = 1;
         list = static_cast<std::uint32_t*>(std::malloc(static_cast<std::size_t>(n) * sizeof *list));
         if (list != nullptr) {
             std::copy(sizes, sizes + n, list);
@@ -148,7 +156,8 @@ std::uint32_t* x11_fetch_modes(std::int32_t depth, std::int32_t* count) {
         }
         std::free(gathered);
     }
-    if (display != d.display) XCloseDisplay(display);
+    if (display != d.display)
+        XCloseDisplay(display);
     return list;
 }
 

@@ -67,7 +67,8 @@ int on_io_error(Display* display) {
 
 void on_io_error_exit(Display*, void*) {
     g_connection_lost.store(true);
-    if (g_core.lost.exchange(1) != 0) return;
+    if (g_core.lost.exchange(1) != 0)
+        return;
     screen_note_display_lost();
     std::fputs("zngfx: the connection to the X server is lost; closing the window\n", stderr);
     post_close_request();
@@ -91,7 +92,7 @@ void intern_atoms(X11Window& d) {
                            "_MOTIF_WM_HINTS"};
     Atom atoms[13];
     XInternAtoms(d.display, const_cast<char**>(names), 13, False, atoms);
-    d.atoms = {atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5], atoms[6],
+    d.atoms = {atoms[0], atoms[1], atoms[2], atoms[3],  atoms[4],  atoms[5], atoms[6],
                atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12]};
 }
 
@@ -104,21 +105,24 @@ bool find_window_manager(X11Window& d) {
     if (XGetWindowProperty(d.display, d.root, d.atoms.net_supporting_wm_check, 0, 1, False,
                            XA_WINDOW, &type, &format, &count, &after, &data) != Success ||
         data == nullptr || count == 0) {
-        if (data != nullptr) XFree(data);
+        if (data != nullptr)
+            XFree(data);
         return false;
     }
     XFree(data);
     data = nullptr;
     bool fullscreen = false;
-    if (XGetWindowProperty(d.display, d.root, d.atoms.net_supported, 0, 1024, False, XA_ATOM,
-                           &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d.display, d.root, d.atoms.net_supported, 0, 1024, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
         data != nullptr) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i) {
-            if (atoms[i] == d.atoms.net_wm_state_fullscreen) fullscreen = true;
+            if (atoms[i] == d.atoms.net_wm_state_fullscreen)
+                fullscreen = true;
         }
     }
-    if (data != nullptr) XFree(data);
+    if (data != nullptr)
+        XFree(data);
     return fullscreen;
 }
 
@@ -126,14 +130,20 @@ bool valid_utf8(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         int more = 0;
-        if (*p < 0x80) more = 0;
-        else if ((*p & 0xE0) == 0xC0 && *p >= 0xC2) more = 1;
-        else if ((*p & 0xF0) == 0xE0) more = 2;
-        else if ((*p & 0xF8) == 0xF0 && *p <= 0xF4) more = 3;
-        else return false;
+        if (*p < 0x80)
+            more = 0;
+        else if ((*p & 0xE0) == 0xC0 && *p >= 0xC2)
+            more = 1;
+        else if ((*p & 0xF0) == 0xE0)
+            more = 2;
+        else if ((*p & 0xF8) == 0xF0 && *p <= 0xF4)
+            more = 3;
+        else
+            return false;
         ++p;
         for (; more > 0; --more, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
+            if ((*p & 0xC0) != 0x80)
+                return false;
         }
     }
     return true;
@@ -171,7 +181,8 @@ namespace {
 // The picture has the mode's size; windows are not resizable except into fullscreen.
 void set_size_hints(X11Window& d, bool fixed) {
     XSizeHints* hints = XAllocSizeHints();
-    if (hints == nullptr) return;
+    if (hints == nullptr)
+        return;
     hints->flags = PPosition | PWinGravity;
     hints->win_gravity = StaticGravity;  // positions name the picture's corner, not the frame's
     if (fixed) {
@@ -200,13 +211,15 @@ void set_window_properties(X11Window& d) {
     if (g_core.request.flags & SCREEN_BORDERLESS) {
         // Motif hints: flags = decorations given, decorations = none.
         const long motif[5] = {2, 0, 0, 0, 0};
-        XChangeProperty(d.display, d.window, d.atoms.motif_wm_hints, d.atoms.motif_wm_hints,
-                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+        XChangeProperty(d.display, d.window, d.atoms.motif_wm_hints, d.atoms.motif_wm_hints, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
     }
     Atom states[2];
     int state_count = 0;
-    if ((g_core.request.flags & SCREEN_FULLSCREEN) && d.wm_present) states[state_count++] = d.atoms.net_wm_state_fullscreen;
-    if (g_core.request.flags & SCREEN_TOPMOST) states[state_count++] = d.atoms.net_wm_state_above;
+    if ((g_core.request.flags & SCREEN_FULLSCREEN) && d.wm_present)
+        states[state_count++] = d.atoms.net_wm_state_fullscreen;
+    if (g_core.request.flags & SCREEN_TOPMOST)
+        states[state_count++] = d.atoms.net_wm_state_above;
     if (state_count > 0) {
         XChangeProperty(d.display, d.window, d.atoms.net_wm_state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(states), state_count);
@@ -242,9 +255,11 @@ void hold_screen_saver(X11Window& d) {
 std::int32_t current_refresh_rate(X11Window& d) {
 #if ZNGFX_HAVE_XRANDR
     int event_base = 0, error_base = 0;
-    if (!XRRQueryExtension(d.display, &event_base, &error_base)) return 0;
+    if (!XRRQueryExtension(d.display, &event_base, &error_base))
+        return 0;
     XRRScreenConfiguration* config = XRRGetScreenInfo(d.display, d.root);
-    if (config == nullptr) return 0;
+    if (config == nullptr)
+        return 0;
     const short rate = XRRConfigCurrentRate(config);
     XRRFreeScreenConfigInfo(config);
     return rate > 0 ? rate : 0;
@@ -266,7 +281,8 @@ void show_window(X11Window& d) {
         XFlush(d.display);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!d.mapped) return;
+    if (!d.mapped)
+        return;
     if (d.wm_present) {
         XEvent message{};
         message.xclient.type = ClientMessage;
@@ -285,16 +301,19 @@ void show_window(X11Window& d) {
 // The open hook: connection, visual, window, image. Runs on the driver thread.
 bool open_window(X11Window& d) {
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return false;
+    if (mode == nullptr)
+        return false;
     d.display = XOpenDisplay(nullptr);
-    if (d.display == nullptr) return false;
+    if (d.display == nullptr)
+        return false;
     g_error_display.store(d.display);
     XSetIOErrorExitHandler(d.display, on_io_error_exit, nullptr);
     d.screen = DefaultScreen(d.display);
     d.root = RootWindow(d.display, d.screen);
     intern_atoms(d);
     d.wm_present = find_window_manager(d);
-    if (!d.backend->choose_visual(d, mode)) return false;
+    if (!d.backend->choose_visual(d, mode))
+        return false;
 
     const std::int32_t screen_w = DisplayWidth(d.display, d.screen);
     const std::int32_t screen_h = DisplayHeight(d.display, d.screen);
@@ -307,20 +326,19 @@ bool open_window(X11Window& d) {
     place_picture(d);
 
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = d.colormap == DefaultColormap(d.display, d.screen)
-                                      ? BlackPixel(d.display, d.screen)
-                                      : 0;
+    attributes.background_pixel =
+        d.colormap == DefaultColormap(d.display, d.screen) ? BlackPixel(d.display, d.screen) : 0;
     attributes.border_pixel = 0;
     attributes.colormap = d.colormap;
-    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                            LeaveWindowMask | FocusChangeMask | ExposureMask |
-                            StructureNotifyMask;
+    attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | EnterWindowMask | LeaveWindowMask |
+                            FocusChangeMask | ExposureMask | StructureNotifyMask;
     d.window = XCreateWindow(d.display, d.root, cover ? 0 : d.saved_x, cover ? 0 : d.saved_y,
                              static_cast<unsigned>(d.window_w), static_cast<unsigned>(d.window_h),
                              0, d.depth, InputOutput, d.visual,
                              CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-    if (d.window == 0) return false;
+    if (d.window == 0)
+        return false;
     d.gc = XCreateGC(d.display, d.window, 0, nullptr);
     set_window_properties(d);
     create_cursors(d);
@@ -328,9 +346,11 @@ bool open_window(X11Window& d) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(d.display, True, &supported);
     d.detectable_repeat = supported != 0;
-    if (!d.backend->create(d, mode)) return false;
+    if (!d.backend->create(d, mode))
+        return false;
     // Without a window manager nobody installs a private colormap for us.
-    if (d.own_colormap && !d.wm_present) XInstallColormap(d.display, d.colormap);
+    if (d.own_colormap && !d.wm_present)
+        XInstallColormap(d.display, d.colormap);
     hold_screen_saver(d);
     mode->refresh_rate = current_refresh_rate(d);
     show_window(d);
@@ -341,14 +361,19 @@ bool open_window(X11Window& d) {
 
 // The close hook: everything the open made, in reverse. Copes with a half-made open.
 void close_window(X11Window& d) {
-    if (d.display == nullptr) return;
+    if (d.display == nullptr)
+        return;
     if (!g_connection_lost.load()) {
         release_pointer(d);
         d.backend->destroy(d);
-        if (d.gc != nullptr) XFreeGC(d.display, d.gc);
-        if (d.blank_cursor != 0) XFreeCursor(d.display, d.blank_cursor);
-        if (d.arrow_cursor != 0) XFreeCursor(d.display, d.arrow_cursor);
-        if (d.window != 0) XDestroyWindow(d.display, d.window);
+        if (d.gc != nullptr)
+            XFreeGC(d.display, d.gc);
+        if (d.blank_cursor != 0)
+            XFreeCursor(d.display, d.blank_cursor);
+        if (d.arrow_cursor != 0)
+            XFreeCursor(d.display, d.arrow_cursor);
+        if (d.window != 0)
+            XDestroyWindow(d.display, d.window);
         XSync(d.display, False);
     } else {
         d.backend->destroy(d);  // what lives in this process only; the server has gone
@@ -363,7 +388,8 @@ void close_window(X11Window& d) {
 }
 
 void keep_screen_saver_off(X11Window& d) {
-    if (d.saver_suspended) return;
+    if (d.saver_suspended)
+        return;
     const std::uint32_t now = os::tick_count();
     if (now - d.saver_reset_ms >= SAVER_RESET_MS) {
         XResetScreenSaver(d.display);
@@ -372,14 +398,25 @@ void keep_screen_saver_off(X11Window& d) {
 }
 
 // The driver thread's hooks.
-bool hook_open() { return open_window(g_window); }
-void hook_close() { close_window(g_window); }
-void hook_present(ScreenMode& mode) {
-    if (g_window.backend->present != nullptr) g_window.backend->present(g_window, mode);
+bool hook_open() {
+    return open_window(g_window);
 }
-void hook_sync_keys() { sync_key_down(g_window); }
-void hook_pump() { pump_events(g_window); }
-void hook_idle() { keep_screen_saver_off(g_window); }
+void hook_close() {
+    close_window(g_window);
+}
+void hook_present(ScreenMode& mode) {
+    if (g_window.backend->present != nullptr)
+        g_window.backend->present(g_window, mode);
+}
+void hook_sync_keys() {
+    sync_key_down(g_window);
+}
+void hook_pump() {
+    pump_events(g_window);
+}
+void hook_idle() {
+    keep_screen_saver_off(g_window);
+}
 
 constexpr DriverHooks HOOKS = {
     .open = hook_open,
@@ -392,9 +429,15 @@ constexpr DriverHooks HOOKS = {
 
 }  // namespace
 
-X11Window& x11_window() { return g_window; }
-WindowCore& window_core() { return g_core; }
-PointerState& pointer_state() { return g_pointer; }
+X11Window& x11_window() {
+    return g_window;
+}
+WindowCore& window_core() {
+    return g_core;
+}
+PointerState& pointer_state() {
+    return g_pointer;
+}
 
 void xlib_setup() {
     static std::once_flag once;
@@ -405,7 +448,9 @@ void xlib_setup() {
     });
 }
 
-bool connection_lost() { return g_connection_lost.load(); }
+bool connection_lost() {
+    return g_connection_lost.load();
+}
 
 std::int32_t error_count(Display* display) {
     return display == g_error_display.load() ? g_errors.load() : 0;
@@ -443,22 +488,25 @@ void apply_fullscreen(X11Window& d, bool on) {
         XRaiseWindow(d.display, d.window);
     } else {
         XMoveResizeWindow(d.display, d.window, d.saved_x, d.saved_y,
-                          static_cast<unsigned>(g_core.request.width), static_cast<unsigned>(g_core.request.height));
+                          static_cast<unsigned>(g_core.request.width),
+                          static_cast<unsigned>(g_core.request.height));
         set_size_hints(d, true);
     }
     XFlush(d.display);
 }
 
 void grab_pointer(X11Window& d) {
-    if (d.pointer_grabbed || d.display == nullptr || !d.mapped) return;
-    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                          EnterWindowMask | LeaveWindowMask;
-    d.pointer_grabbed = XGrabPointer(d.display, d.window, True, mask, GrabModeAsync,
-                                     GrabModeAsync, d.window, None, CurrentTime) == GrabSuccess;
+    if (d.pointer_grabbed || d.display == nullptr || !d.mapped)
+        return;
+    const unsigned mask =
+        ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+    d.pointer_grabbed = XGrabPointer(d.display, d.window, True, mask, GrabModeAsync, GrabModeAsync,
+                                     d.window, None, CurrentTime) == GrabSuccess;
 }
 
 void release_pointer(X11Window& d) {
-    if (!d.pointer_grabbed) return;
+    if (!d.pointer_grabbed)
+        return;
     XUngrabPointer(d.display, CurrentTime);
     XFlush(d.display);
     d.pointer_grabbed = false;
@@ -468,13 +516,14 @@ std::int32_t x11_window_init(const Backend* backend, const char* title, std::int
                              std::int32_t height, std::int32_t depth, std::int32_t refresh,
                              std::int32_t flags) {
     xlib_setup();
-    if (g_core.running.load() != 0) return -1;  // one window per process
+    if (g_core.running.load() != 0)
+        return -1;  // one window per process
 
     g_window = X11Window{};
     g_window.backend = backend;
     g_connection_lost.store(false);
-    window_core_reset(g_core, make_window_request(title, width, height, std::max(depth, 8),
-                                                  refresh, flags));
+    window_core_reset(
+        g_core, make_window_request(title, width, height, std::max(depth, 8), refresh, flags));
     pointer_reset(g_pointer);
     g_pointer.inside = 0;
     g_pointer.in_client = 0;
@@ -482,17 +531,21 @@ std::int32_t x11_window_init(const Backend* backend, const char* title, std::int
         // OpenGL modes run on the program's thread: it opens here and pumps in x11_poll.
         std::lock_guard<DisplayLock> hold(g_lock);
         g_core.running.store(1);  // exit closes even a half-made window
-        if (!hook_open()) return -1;
+        if (!hook_open())
+            return -1;
         g_core.active.store(1);
         return 0;
     }
     return g_thread.start(g_core, g_lock, HOOKS) ? 0 : -1;
 }
 
-void x11_poll() { present_pass(g_core, g_lock, HOOKS); }
+void x11_poll() {
+    present_pass(g_core, g_lock, HOOKS);
+}
 
 void x11_exit() {
-    if (g_core.running.load() == 0) return;
+    if (g_core.running.load() == 0)
+        return;
     if (!g_thread.started()) {
         std::lock_guard<DisplayLock> hold(g_lock);
         hook_close();
@@ -505,7 +558,11 @@ void x11_exit() {
     g_core.clip_cursor.store(0);
 }
 
-void x11_lock() { g_lock.lock(); }
-void x11_unlock() { g_lock.unlock(); }
+void x11_lock() {
+    g_lock.lock();
+}
+void x11_unlock() {
+    g_lock.unlock();
+}
 
 }  // namespace zn::x11

@@ -29,14 +29,14 @@ struct Backend {
 
 // Keyboard tables built from the server's keymap at open.
 struct Keymap {
-    std::uint8_t scancode[256];   // PC set-1 scancode by X keycode, 0 for none
-    bool extended[256];           // the key sends the 0xE0 prefix on a PC keyboard
-    std::uint8_t vk[256];         // virtual key from the key's first keysym
-    bool keypad[256];             // its virtual key follows Num Lock, as on Windows
+    std::uint8_t scancode[256];       // PC set-1 scancode by X keycode, 0 for none
+    bool extended[256];               // the key sends the 0xE0 prefix on a PC keyboard
+    std::uint8_t vk[256];             // virtual key from the key's first keysym
+    bool keypad[256];                 // its virtual key follows Num Lock, as on Windows
     std::uint8_t down_mask[128][32];  // keycodes whose virtual keys make a scancode "down"
-    std::uint8_t alt_right[32];   // keycodes of the right Alt key
-    std::uint8_t alt_graph[32];   // keycodes of AltGr (level 3 shift)
-    std::uint8_t ctrl_right[32];  // keycodes of the right Ctrl key
+    std::uint8_t alt_right[32];       // keycodes of the right Alt key
+    std::uint8_t alt_graph[32];       // keycodes of AltGr (level 3 shift)
+    std::uint8_t ctrl_right[32];      // keycodes of the right Ctrl key
 };
 
 // Double clicks need the last press; X has no double-click message of its own.
@@ -47,9 +47,9 @@ struct ClickMemory {
 };
 
 struct Atoms {
-    Atom wm_protocols, wm_delete_window, net_wm_name, net_wm_icon_name, utf8_string,
-        net_wm_state, net_wm_state_fullscreen, net_wm_state_above, net_supported,
-        net_supporting_wm_check, net_active_window, net_wm_pid, motif_wm_hints;
+    Atom wm_protocols, wm_delete_window, net_wm_name, net_wm_icon_name, utf8_string, net_wm_state,
+        net_wm_state_fullscreen, net_wm_state_above, net_supported, net_supporting_wm_check,
+        net_active_window, net_wm_pid, motif_wm_hints;
 };
 
 // The platform's part of the open window, reset by every init. Guarded by the display lock:

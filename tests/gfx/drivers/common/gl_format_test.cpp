@@ -44,16 +44,16 @@ TEST(GlFormat, DefaultsAndAttributeListOverDepthsAndFlags) {
          wgl_list({0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 16,
                    0x201D, 32, 0x201E, 8, 0x201F, 8, 0x2020, 8, 0x2021, 8, 0})},
         {"stencil flag", 32, SCREEN_OPENGL | SCREEN_STENCIL, asks_nothing,
-         wgl_list({0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 16,
-                   0x2023, 8, 0})},
+         wgl_list(
+             {0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 16, 0x2023, 8, 0})},
         {"multisample flag", 32, SCREEN_OPENGL | SCREEN_MULTISAMPLE, asks_nothing,
-         wgl_list({0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 16,
-                   0x2041, 1, 0x2042, 4, 0})},
+         wgl_list({0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 16, 0x2041, 1,
+                   0x2042, 4, 0})},
         {"every flag on a 16-bit mode: accumulation does not follow the colour", 16,
          SCREEN_OPENGL | SCREEN_ACCUM | SCREEN_STENCIL | SCREEN_MULTISAMPLE, asks_nothing,
-         wgl_list({0x2014, 16, 0x2015, 5, 0x2017, 5, 0x2019, 5, 0x201B, 0, 0x2022, 16,
-                   0x201D, 32, 0x201E, 8, 0x201F, 8, 0x2020, 8, 0x2021, 8, 0x2023, 8,
-                   0x2041, 1, 0x2042, 4, 0})},
+         wgl_list({0x2014, 16, 0x2015, 5,  0x2017, 5, 0x2019, 5, 0x201B, 0,
+                   0x2022, 16, 0x201D, 32, 0x201E, 8, 0x201F, 8, 0x2020, 8,
+                   0x2021, 8,  0x2023, 8,  0x2041, 1, 0x2042, 4, 0})},
         {"channels asked: colour is their sum, nothing else filled", 32, SCREEN_OPENGL,
          [](GLFormatRequest& r) {
              r.red_bits = 5;
@@ -72,9 +72,13 @@ TEST(GlFormat, DefaultsAndAttributeListOverDepthsAndFlags) {
                    0x201D, 12, 0x201E, 4, 0x201F, 4, 0x2020, 4, 0})},
         {"explicit depth, stencil and samples win over the flags", 32,
          SCREEN_OPENGL | SCREEN_STENCIL | SCREEN_MULTISAMPLE,
-         [](GLFormatRequest& r) { r.depth_bits = 24; r.stencil_bits = 1; r.samples = 8; },
-         wgl_list({0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 24,
-                   0x2023, 1, 0x2041, 1, 0x2042, 8, 0})},
+         [](GLFormatRequest& r) {
+             r.depth_bits = 24;
+             r.stencil_bits = 1;
+             r.samples = 8;
+         },
+         wgl_list({0x2014, 32, 0x2015, 8, 0x2017, 8, 0x2019, 8, 0x201B, 8, 0x2022, 24, 0x2023, 1,
+                   0x2041, 1, 0x2042, 8, 0})},
         {"hostile negative colour: no table read out of range", 32, SCREEN_OPENGL,
          [](GLFormatRequest& r) { r.colour_bits = -40; },
          wgl_list({0x2014, -40, 0x2015, 0, 0x2017, 0, 0x2019, 0, 0x201B, 0, 0x2022, 16, 0})},
@@ -107,9 +111,9 @@ TEST(GlFormat, GlxListHasNoAccumulationTotal) {
     gl_default_format(r, 32, SCREEN_OPENGL | SCREEN_ACCUM | SCREEN_MULTISAMPLE);
     const GLAttributeList list = gl_attribute_list(r, GLX_ATTRIBUTE_CODES);
     EXPECT_EQ(values_of(list),
-              (std::vector<std::int32_t>{0x8010, 1, 0x8011, 1, 5, 1, 2, 32, 8, 8, 9, 8, 10, 8,
-                                         11, 8, 12, 16, 14, 8, 15, 8, 16, 8, 17, 8, 100000, 1,
-                                         100001, 4, 0}));
+              (std::vector<std::int32_t>{0x8010, 1,  0x8011, 1,  5,      1,  2,      32, 8, 8,  9,
+                                         8,      10, 8,      11, 8,      12, 16,     14, 8, 15, 8,
+                                         16,     8,  17,     8,  100000, 1,  100001, 4,  0}));
 }
 
 TEST(GlFormat, HasExtensionMatchesWholeNamesOnly) {
@@ -119,13 +123,13 @@ TEST(GlFormat, HasExtensionMatchesWholeNamesOnly) {
         bool found;
     };
     const Case cases[] = {
-        {"GL_EXT_bgra GL_ARB_x", "GL_EXT_bgra", true},           // followed by a space
-        {"GL_ARB_x GL_EXT_bgra", "GL_EXT_bgra", true},           // at the end
-        {"GL_EXT_bgra", "GL_EXT_bgra", true},                    // the whole text
-        {"GL_EXT_bgra_extra GL_ARB_x", "GL_EXT_bgra", false},    // only as a prefix
+        {"GL_EXT_bgra GL_ARB_x", "GL_EXT_bgra", true},         // followed by a space
+        {"GL_ARB_x GL_EXT_bgra", "GL_EXT_bgra", true},         // at the end
+        {"GL_EXT_bgra", "GL_EXT_bgra", true},                  // the whole text
+        {"GL_EXT_bgra_extra GL_ARB_x", "GL_EXT_bgra", false},  // only as a prefix
         {"GL_EXT_bgra_extra", "GL_EXT_bgra", false},
-        {"GL_EXT_bgra_x GL_EXT_bgra", "GL_EXT_bgra", true},      // a later match counts
-        {"WGL_ARB_multisample", "GL_ARB_multisample", false},    // only as a suffix
+        {"GL_EXT_bgra_x GL_EXT_bgra", "GL_EXT_bgra", true},    // a later match counts
+        {"WGL_ARB_multisample", "GL_ARB_multisample", false},  // only as a suffix
         {"WGL_ARB_multisample GL_ARB_multisample ", "GL_ARB_multisample", true},
         {"GL_EXT_bgr", "GL_EXT_bgra", false},
         {"", "GL_EXT_bgra", false},
@@ -149,12 +153,12 @@ TEST(GlFormat, ExtensionTextJoinsBothListsAndCutsWholeNames) {
 
     // Longer than the buffer: the name cut at the end goes, and so does what did not fit.
     std::string gl;
-    while (gl.size() < GL_EXTENSION_TEXT_SIZE - 12) gl += "GL_N ";
+    while (gl.size() < GL_EXTENSION_TEXT_SIZE - 12)
+        gl += "GL_N ";
     gl += "GL_ARB_multisample_long_tail GL_EXT_late";
     const std::size_t cut_at = GL_EXTENSION_TEXT_SIZE - 1;
     ASSERT_LT(gl.find("GL_ARB_multisample"), cut_at);
-    ASSERT_GT(gl.find("GL_ARB_multisample") + std::strlen("GL_ARB_multisample_long_tail"),
-              cut_at);
+    ASSERT_GT(gl.find("GL_ARB_multisample") + std::strlen("GL_ARB_multisample_long_tail"), cut_at);
     std::memset(text, 'x', sizeof text);
     gl_extension_text_fill(text, gl.c_str(), "WGL_ARB_pixel_format");
     const std::size_t length = std::strlen(text);
@@ -174,10 +178,12 @@ struct FakeChooser {
         auto* f = static_cast<FakeChooser*>(self);
         std::int32_t samples = -1;
         for (const std::int32_t* p = list; *p != 0; p += 2) {
-            if (p[0] == 0x2042) samples = p[1];
+            if (p[0] == 0x2042)
+                samples = p[1];
         }
         f->asked.push_back(samples);
-        if (f->accepted == -2) return false;
+        if (f->accepted == -2)
+            return false;
         return samples <= f->accepted;
     }
 };
@@ -191,18 +197,14 @@ TEST(GlFormat, SamplesAreLoweredByTwoDownToNoneBeforeTheFallback) {
         bool multisample;
     };
     const Case cases[] = {
-        {4, 8, true, {4}, true},
-        {4, 2, true, {4, 2}, true},
-        {4, 0, true, {4, 2, 0}, false},
-        {4, -1, false, {4, 2, 0}, false},
-        {3, 1, true, {3, 1}, true},
-        {3, -1, false, {3, 1}, false},
+        {4, 8, true, {4}, true},        {4, 2, true, {4, 2}, true},
+        {4, 0, true, {4, 2, 0}, false}, {4, -1, false, {4, 2, 0}, false},
+        {3, 1, true, {3, 1}, true},     {3, -1, false, {3, 1}, false},
         {0, -2, false, {-1}, false},  // nothing asked: one try, then the fallback
         {0, 0, true, {-1}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.samples << " samples, platform takes "
-                                        << c.accepted);
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, platform takes " << c.accepted);
         GLFormatRequest r{};
         r.samples = c.samples;
         gl_default_format(r, 32, SCREEN_OPENGL);
@@ -220,13 +222,15 @@ struct FakeLibraries {
     static inline int open_count = 0;
     static void* open(const char* file) {
         auto it = files.find(file);
-        if (it == files.end()) return nullptr;
+        if (it == files.end())
+            return nullptr;
         ++open_count;
         return &it->second;
     }
     static void* symbol(void* handle, const char* name) {
         for (std::string& s : *static_cast<std::vector<std::string>*>(handle)) {
-            if (s == name) return &s;
+            if (s == name)
+                return &s;
         }
         return nullptr;
     }
@@ -234,8 +238,7 @@ struct FakeLibraries {
 };
 
 TEST(GlFormat, LibraryTablesGiveTheLibraryBackWhenANameIsMissing) {
-    const LibraryLoader loader = {FakeLibraries::open, FakeLibraries::symbol,
-                                  FakeLibraries::close};
+    const LibraryLoader loader = {FakeLibraries::open, FakeLibraries::symbol, FakeLibraries::close};
     FakeLibraries::files = {{"gl", {"a", "b", "c"}}};
     FakeLibraries::open_count = 0;
     const char* const all[] = {"a", "b", "c", nullptr};
@@ -245,7 +248,8 @@ TEST(GlFormat, LibraryTablesGiveTheLibraryBackWhenANameIsMissing) {
     void* handle = load_library_table(loader, "gl", all, table);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(FakeLibraries::open_count, 1);
-    for (void* entry : table) EXPECT_NE(entry, nullptr);
+    for (void* entry : table)
+        EXPECT_NE(entry, nullptr);
 
     void* partial[3] = {&handle, &handle, &handle};
     EXPECT_EQ(resolve_table(loader, handle, gap, partial, 3), -1);

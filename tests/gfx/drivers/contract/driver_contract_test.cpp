@@ -30,7 +30,9 @@ std::vector<DriverProbe>& probes() {
     return list;
 }
 
-bool always() { return true; }
+bool always() {
+    return true;
+}
 
 // The recording driver has no display: it takes part in the checks that need none.
 const bool g_recording = register_driver_probe({&recording_alpha, always, nullptr, nullptr});
@@ -44,7 +46,8 @@ bool register_driver_probe(const DriverProbe& probe) {
 
 const DriverProbe* find_driver_probe(const DisplayDriver* driver) {
     for (const DriverProbe& p : probes()) {
-        if (p.driver == driver) return &p;
+        if (p.driver == driver)
+            return &p;
     }
     return nullptr;
 }
@@ -57,7 +60,8 @@ std::int32_t process_thread_count() {
     std::int32_t n = 0;
     if (Thread32First(snapshot, &entry)) {
         do {
-            if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+            if (entry.th32OwnerProcessID == GetCurrentProcessId())
+                ++n;
         } while (Thread32Next(snapshot, &entry));
     }
     CloseHandle(snapshot);
@@ -66,7 +70,8 @@ std::int32_t process_thread_count() {
     std::int32_t n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') ++n;
+            if (e->d_name[0] != '.')
+                ++n;
         }
         closedir(dir);
     }
@@ -87,9 +92,11 @@ std::vector<std::string> driver_names() {
 }
 
 const DisplayDriver* driver_named(const std::string& name) {
-    if (name == recording_alpha.name) return &recording_alpha;
+    if (name == recording_alpha.name)
+        return &recording_alpha;
     for (const DisplayDriver* const* d = driver_list(); *d != nullptr; ++d) {
-        if (name == (*d)->name) return *d;
+        if (name == (*d)->name)
+            return *d;
     }
     return nullptr;
 }
@@ -98,21 +105,24 @@ template <typename Condition>
 bool wait_for(Condition condition, int ms = 3000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
 class DriverContract : public ::testing::TestWithParam<std::string> {
-  protected:
+protected:
     void SetUp() override {
         driver_ = driver_named(GetParam());
         ASSERT_NE(driver_, nullptr);
         probe_ = find_driver_probe(driver_);
-        if (probe_ == nullptr || !probe_->prepare()) GTEST_SKIP() << "no display for " << GetParam();
+        if (probe_ == nullptr || !probe_->prepare())
+            GTEST_SKIP() << "no display for " << GetParam();
         // The recording driver is searched through the test list, the platform's by name.
-        if (driver_ == &recording_alpha) guard_ = std::make_unique<DriverListGuard>(std::vector<const DisplayDriver*>{driver_});
+        if (driver_ == &recording_alpha)
+            guard_ = std::make_unique<DriverListGuard>(std::vector<const DisplayDriver*>{driver_});
         screen_set_driver_name(driver_->name);
     }
 
@@ -123,7 +133,8 @@ class DriverContract : public ::testing::TestWithParam<std::string> {
     }
 
     bool open(std::int32_t mode_number) {
-        if (screen_open_numbered(mode_number, 0, 1, 0, 0) != 0) return false;
+        if (screen_open_numbered(mode_number, 0, 1, 0, 0) != 0)
+            return false;
         return screen_mode()->driver == driver_;
     }
 
@@ -133,7 +144,8 @@ class DriverContract : public ::testing::TestWithParam<std::string> {
             screen_lock();
             const ScreenMode* mode = screen_mode();
             bool clean = true;
-            for (std::int32_t y = 0; y < mode->height; ++y) clean = clean && mode->dirty[y] == 0;
+            for (std::int32_t y = 0; y < mode->height; ++y)
+                clean = clean && mode->dirty[y] == 0;
             screen_unlock(1, 0);  // no line marked
             return clean;
         });
@@ -143,7 +155,9 @@ class DriverContract : public ::testing::TestWithParam<std::string> {
     bool shows(std::int32_t x, std::int32_t y, std::uint32_t rgb) {
         std::uint32_t seen = 0;
         const bool ok = wait_for([&] { return probe_->read_rgb(x, y, &seen) && seen == rgb; });
-        if (!ok) ADD_FAILURE() << "at " << x << "," << y << " the window shows 0x" << std::hex << seen << ", not 0x" << rgb;
+        if (!ok)
+            ADD_FAILURE() << "at " << x << "," << y << " the window shows 0x" << std::hex << seen
+                          << ", not 0x" << rgb;
         return ok;
     }
 
@@ -189,15 +203,18 @@ TEST_P(DriverContract, ExitAfterARefusedInitLeavesItReady) {
     refuse_init(driver_->name, true);
     EXPECT_NE(driver_->init("refused", 64, 48, 8, 0, SCREEN_OPENGL), 0);
     refuse_none();
-    if (driver_->exit != nullptr) driver_->exit();
-    if (driver_->exit != nullptr) driver_->exit();  // twice is harmless
+    if (driver_->exit != nullptr)
+        driver_->exit();
+    if (driver_->exit != nullptr)
+        driver_->exit();  // twice is harmless
     EXPECT_EQ(process_thread_count(), threads);
     ASSERT_TRUE(open(13));
 }
 
 TEST_P(DriverContract, PresentsTheDirtySpan) {
     ASSERT_TRUE(open(13));  // 320 x 200 x 8
-    if (!readable()) GTEST_SKIP() << GetParam() << " has no display to read";
+    if (!readable())
+        GTEST_SKIP() << GetParam() << " has no display to read";
     ASSERT_TRUE(presented());
     put(3, 10, 15);
     put(300, 190, 9);
@@ -209,7 +226,8 @@ TEST_P(DriverContract, PresentsTheDirtySpan) {
 
 TEST_P(DriverContract, RepeatedLinesShowEachLineTwice) {
     ASSERT_TRUE(open(8));  // 640 x 200, each line shown twice
-    if (!readable()) GTEST_SKIP() << GetParam() << " has no display to read";
+    if (!readable())
+        GTEST_SKIP() << GetParam() << " has no display to read";
     ASSERT_EQ(screen_mode()->line_repeat, 2);
     ASSERT_TRUE(presented());
     put(5, 50, 12);
@@ -222,7 +240,8 @@ TEST_P(DriverContract, RepeatedLinesShowEachLineTwice) {
 
 TEST_P(DriverContract, PaletteChangesAreShown) {
     ASSERT_TRUE(open(13));
-    if (!readable()) GTEST_SKIP() << GetParam() << " has no display to read";
+    if (!readable())
+        GTEST_SKIP() << GetParam() << " has no display to read";
     put(20, 20, 7);
     ASSERT_TRUE(presented());
     const std::uint32_t before = rgb_of_index(7);

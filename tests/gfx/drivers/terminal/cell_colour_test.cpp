@@ -25,11 +25,11 @@ TEST(CellColours, NearestPaletteEntryTable) {
     } cases[] = {
         {0x000000, 16},   // black: the cube's corner
         {0xFFFFFF, 231},  // white
-        {0xFF0000, 196},  {0x00FF00, 46}, {0x0000FF, 21},
-        {0x5F87AF, 67},   // exactly a cube entry (95, 135, 175)
-        {0x808080, 244},  // exactly a grey (8 + 10 × 12)
-        {0x646464, 241},  // the ramp's 98 is nearer than the cube's 95
-        {0x080808, 232},  {0xEEEEEE, 255},
+        {0xFF0000, 196}, {0x00FF00, 46},
+        {0x0000FF, 21},  {0x5F87AF, 67},  // exactly a cube entry (95, 135, 175)
+        {0x808080, 244},                  // exactly a grey (8 + 10 × 12)
+        {0x646464, 241},                  // the ramp's 98 is nearer than the cube's 95
+        {0x080808, 232}, {0xEEEEEE, 255},
         {0x2F0000, 233},  // a dark red is nearer a dark grey than the cube's first red
         {0x00D700, 40},   // a cube level that is no grey
         {0x00724C, 23},   // a demo ring colour: (0, 114, 76) -> (0, 95, 95)
@@ -55,7 +55,8 @@ TEST(CellColours, NoEntryIsNearerThanTheChosenOne) {
                 const std::uint32_t rgb = r << 16 | g << 8 | b;
                 int best = INT_MAX;
                 for (int e = 16; e < 256; ++e) {
-                    best = std::min(best, distance(palette256_colour(static_cast<std::uint8_t>(e)), rgb));
+                    best = std::min(best,
+                                    distance(palette256_colour(static_cast<std::uint8_t>(e)), rgb));
                 }
                 const std::uint8_t chosen = nearest_palette256(rgb);
                 ASSERT_GE(chosen, 16);

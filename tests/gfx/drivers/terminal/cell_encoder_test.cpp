@@ -14,7 +14,8 @@ constexpr char BLOCK[] = "\xE2\x96\x80";
 
 std::size_t count_blocks(const std::string& s) {
     std::size_t n = 0;
-    for (std::size_t at = s.find(BLOCK); at != std::string::npos; at = s.find(BLOCK, at + 3)) ++n;
+    for (std::size_t at = s.find(BLOCK); at != std::string::npos; at = s.find(BLOCK, at + 3))
+        ++n;
     return n;
 }
 
@@ -26,7 +27,9 @@ struct Encoder {
     CellScreen screen;
     std::vector<Cell> cells;
 
-    Cell& at(std::int32_t col, std::int32_t row) { return cells[static_cast<std::size_t>(row) * cols + col]; }
+    Cell& at(std::int32_t col, std::int32_t row) {
+        return cells[static_cast<std::size_t>(row) * cols + col];
+    }
     std::string frame() {
         std::string out;
         cell_encode(screen, cells, cols, rows, colours, out);
@@ -59,13 +62,13 @@ TEST(CellEncoder, MovesAreTheShortestAndNeverRelyOnWrapping) {
     Encoder e{10, 3};
     e.frame();
     e.at(2, 0) = e.at(3, 0) = Cell{0x102030, 0};  // a run: one move
-    e.at(7, 0).lower = 0x102030;                   // on the same row: a forward move
-    e.at(9, 1).upper = 0x102030;                   // last column ...
-    e.at(0, 2).upper = 0x102030;                   // ... then the next row's first
+    e.at(7, 0).lower = 0x102030;                  // on the same row: a forward move
+    e.at(9, 1).upper = 0x102030;                  // last column ...
+    e.at(0, 2).upper = 0x102030;                  // ... then the next row's first
     const std::string expected = std::string("\x1b[1;3H\x1b[38;2;16;32;48m") + BLOCK + BLOCK +
                                  "\x1b[3C\x1b[38;2;0;0;0;48;2;16;32;48m" + BLOCK +
-                                 "\x1b[2;10H\x1b[38;2;16;32;48;48;2;0;0;0m" + BLOCK +
-                                 "\x1b[3H" + BLOCK;
+                                 "\x1b[2;10H\x1b[38;2;16;32;48;48;2;0;0;0m" + BLOCK + "\x1b[3H" +
+                                 BLOCK;
     EXPECT_EQ(e.frame(), expected);
 }
 
@@ -93,7 +96,8 @@ TEST(CellsFromPicture, PlacesThePictureAndBlackensTheRest) {
     EXPECT_EQ(cells[2], (Cell{0x020202, 0x040404}));
     EXPECT_EQ(cells[5], (Cell{0xFF0000, 0}));
     EXPECT_EQ(cells[6], (Cell{0x0000FF, 0}));
-    for (std::size_t i : {0u, 3u, 4u, 7u, 8u, 9u, 10u, 11u}) EXPECT_EQ(cells[i], (Cell{0, 0})) << i;
+    for (std::size_t i : {0u, 3u, 4u, 7u, 8u, 9u, 10u, 11u})
+        EXPECT_EQ(cells[i], (Cell{0, 0})) << i;
     cells_from_picture(fit, picture, CellColours::palette256, cells);
     EXPECT_EQ(cells[0], (Cell{16, 16}));
     EXPECT_EQ(cells[5], (Cell{196, 16}));

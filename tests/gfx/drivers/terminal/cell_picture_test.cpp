@@ -70,7 +70,8 @@ TEST(AreaFilter, AUniformPageStaysExactAtEverySize) {
         const std::vector<std::uint32_t> src(640 * 480, colour);
         for (const auto& s : sizes) {
             const auto dst = run_filter(src, 640, 480, s[0], s[1]);
-            for (std::uint32_t c : dst) ASSERT_EQ(c, colour) << s[0] << "x" << s[1];
+            for (std::uint32_t c : dst)
+                ASSERT_EQ(c, colour) << s[0] << "x" << s[1];
         }
     }
 }
@@ -86,7 +87,8 @@ TEST(AreaFilter, AOnePixelLineStaysVisibleAtATenthOfTheSize) {
     // sRGB it would be 26 of 255 and vanish; in linear light it is as bright as it looks
     // from afar.
     std::vector<std::uint32_t> src(640 * 480, 0);
-    for (std::int32_t y = 0; y < 480; ++y) src[static_cast<std::size_t>(y) * 640 + 325] = 0xFFFFFF;
+    for (std::int32_t y = 0; y < 480; ++y)
+        src[static_cast<std::size_t>(y) * 640 + 325] = 0xFFFFFF;
     const auto dst = run_filter(src, 640, 480, 64, 48);
     for (std::int32_t y = 0; y < 48; ++y) {
         for (std::int32_t x = 0; x < 64; ++x) {
@@ -112,7 +114,8 @@ TEST(AreaFilter, PixelsStraddlingTwoDestinationsAreShared) {
     // Half white, half black in one pixel: linear 0.5.
     std::vector<std::uint32_t> halves(640 * 480, 0);
     for (std::int32_t y = 0; y < 480; ++y) {
-        for (std::int32_t x = 0; x < 320; ++x) halves[static_cast<std::size_t>(y) * 640 + x] = 0xFFFFFF;
+        for (std::int32_t x = 0; x < 320; ++x)
+            halves[static_cast<std::size_t>(y) * 640 + x] = 0xFFFFFF;
     }
     EXPECT_EQ(run_filter(halves, 640, 480, 1, 1)[0], 0xBCBCBCu);
 }

@@ -137,7 +137,8 @@ int run_reading(const test::PseudoTerminal& pty, pid_t pid, std::string& out,
         }
         if (waitpid(pid, &status, WNOHANG) == pid) {
             while (pty.read_output(out, 50) && out.size() < (1u << 24)) {
-                if (out.find(CLOSED) != std::string::npos) break;
+                if (out.find(CLOSED) != std::string::npos)
+                    break;
             }
             return status;
         }
@@ -196,7 +197,8 @@ TEST(TerminalDriver, AResizedTerminalIsRedrawnAtItsNewSize) {
     std::string out;
     const pid_t pid = pty.spawn(child("escape"), true);
     const auto give_up = Clock::now() + test::PTY_PATIENCE;
-    while (out.find(BLOCK) == std::string::npos && Clock::now() < give_up) pty.read_output(out, 20);
+    while (out.find(BLOCK) == std::string::npos && Clock::now() < give_up)
+        pty.read_output(out, 20);
     // Smaller: the page no longer fits 1:1 and is scaled into 40 × 12 cells. The first frame
     // begun after the resize writes every cell again: its last row's first cell is placed
     // at row 12, and nothing lies below.
@@ -207,7 +209,8 @@ TEST(TerminalDriver, AResizedTerminalIsRedrawnAtItsNewSize) {
         pty.read_output(out, 20);
         const std::size_t begin = out.find(BEGIN_FRAME, before);
         const std::size_t end = begin == std::string::npos ? begin : out.find(END_FRAME, begin);
-        if (end != std::string::npos) frame = out.substr(begin, end - begin);
+        if (end != std::string::npos)
+            frame = out.substr(begin, end - begin);
     }
     EXPECT_NE(frame.find("\x1b[12H"), std::string::npos);
     EXPECT_EQ(frame.find("\x1b[13H"), std::string::npos);

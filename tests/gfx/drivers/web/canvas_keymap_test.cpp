@@ -10,19 +10,21 @@ namespace zn::web {
 namespace {
 
 struct Keystroke {
-    const char* code;  // KeyboardEvent.code
-    const char* key;   // KeyboardEvent.key
+    const char* code;         // KeyboardEvent.code
+    const char* key;          // KeyboardEvent.key
     std::uint32_t modifiers;  // KS_SHIFT, KS_LEFT_CTRL, KS_LEFT_ALT as held
     std::int32_t expected;    // the key code, -1 for none
 };
 
 std::int32_t key_code(const Keystroke& k) {
     const WebKey* key = web_key(k.code);
-    if (key == nullptr) return -2;
+    if (key == nullptr)
+        return -2;
     const bool ctrl = (k.modifiers & KS_CTRL) != 0;
     const std::uint8_t character = web_key_character(k.key, ctrl);
     std::uint32_t state = k.modifiers;
-    if (key->extended) state |= KS_ENHANCED;
+    if (key->extended)
+        state |= KS_ENHANCED;
     return translate_key(character, key->scancode, web_key_vk(*key, character), state);
 }
 
@@ -47,12 +49,12 @@ TEST(CanvasKeymap, KeystrokesGiveThePlatformsKeyCodes) {
         {"ArrowLeft", "ArrowLeft", KS_LEFT_CTRL, 0x73FF},
         {"Delete", "Delete", 0, 0x53FF},
         {"Home", "Home", 0, 0x47FF},
-        {"Numpad7", "7", 0, '7'},         // Num Lock on
-        {"Numpad7", "Home", 0, 0x47FF},   // Num Lock off
+        {"Numpad7", "7", 0, '7'},        // Num Lock on
+        {"Numpad7", "Home", 0, 0x47FF},  // Num Lock off
         {"NumpadEnter", "Enter", 0, 13},
         {"NumpadDivide", "/", 0, '/'},
         {"Minus", "-", 0, '-'},
-        {"Quote", "\xC3\xA4", 0, 0x84},  // a layout's ä, code page 437's 0x84
+        {"Quote", "\xC3\xA4", 0, 0x84},    // a layout's ä, code page 437's 0x84
         {"KeyQ", "\xE2\x82\xAC", 0, '?'},  // € has no place in code page 437
         {"ShiftLeft", "Shift", KS_SHIFT, -1},
     };
@@ -68,9 +70,9 @@ TEST(CanvasKeymap, PositionsMapToSetOneScancodes) {
         bool extended;
     };
     const Position cases[] = {
-        {"Escape", 0x01, false},  {"KeyQ", 0x10, false},      {"KeyA", 0x1E, false},
-        {"KeyZ", 0x2C, false},    {"ShiftRight", 0x36, false}, {"ControlRight", 0x1D, true},
-        {"AltRight", 0x38, true}, {"NumpadEnter", 0x1C, true}, {"Numpad5", 0x4C, false},
+        {"Escape", 0x01, false},  {"KeyQ", 0x10, false},          {"KeyA", 0x1E, false},
+        {"KeyZ", 0x2C, false},    {"ShiftRight", 0x36, false},    {"ControlRight", 0x1D, true},
+        {"AltRight", 0x38, true}, {"NumpadEnter", 0x1C, true},    {"Numpad5", 0x4C, false},
         {"F11", 0x57, false},     {"IntlBackslash", 0x56, false}, {"MetaLeft", 0x5B, true},
     };
     for (const Position& p : cases) {

@@ -29,10 +29,12 @@ extern "C" void __lsan_disable() __attribute__((weak));
 extern "C" void __lsan_enable() __attribute__((weak));
 struct MesaAllocations {
     MesaAllocations() {
-        if (__lsan_disable != nullptr) __lsan_disable();
+        if (__lsan_disable != nullptr)
+            __lsan_disable();
     }
     ~MesaAllocations() {
-        if (__lsan_enable != nullptr) __lsan_enable();
+        if (__lsan_enable != nullptr)
+            __lsan_enable();
     }
 };
 
@@ -46,10 +48,13 @@ extern "C" const char* __tsan_default_suppressions() {
 int g_open_libraries = 0;
 void* counted_open(const char* file) {
     void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (handle != nullptr) ++g_open_libraries;
+    if (handle != nullptr)
+        ++g_open_libraries;
     return handle;
 }
-void* counted_symbol(void* handle, const char* name) { return dlsym(handle, name); }
+void* counted_symbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
 void counted_close(void* handle) {
     --g_open_libraries;
     dlclose(handle);
@@ -69,7 +74,8 @@ ServerCounts server_counts(Display* display) {
     Window root = 0, parent = 0, *children = nullptr;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
                &counts.root_children);
-    if (children != nullptr) XFree(children);
+    if (children != nullptr)
+        XFree(children);
 #if ZNGFX_HAVE_XRES
     XResClient* clients = nullptr;
     XResQueryClients(display, &counts.clients, &clients);
@@ -77,10 +83,13 @@ ServerCounts server_counts(Display* display) {
         int types = 0;
         XResType* kinds = nullptr;
         XResQueryClientResources(display, clients[i].resource_base, &types, &kinds);
-        for (int k = 0; k < types; ++k) counts.resources += static_cast<long>(kinds[k].count);
-        if (kinds != nullptr) XFree(kinds);
+        for (int k = 0; k < types; ++k)
+            counts.resources += static_cast<long>(kinds[k].count);
+        if (kinds != nullptr)
+            XFree(kinds);
     }
-    if (clients != nullptr) XFree(clients);
+    if (clients != nullptr)
+        XFree(clients);
 #endif
     return counts;
 }
@@ -93,12 +102,13 @@ struct TestGl {
         return reinterpret_cast<Fn>(library != nullptr ? dlsym(library, name) : nullptr);
     }
     ~TestGl() {
-        if (library != nullptr) dlclose(library);
+        if (library != nullptr)
+            dlclose(library);
     }
 };
 
 class GlxModeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         x11::xlib_setup();
         const XvfbServer* server = shared_xvfb(24);
@@ -117,7 +127,8 @@ class GlxModeTest : public ::testing::Test {
         gl_force_step_failure(0);
         x11::glx_set_loader(nullptr);
         gl_set_format(nullptr);
-        if (display_ != nullptr) XCloseDisplay(display_);
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
     }
 
     // An OpenGL mode through the list as it stands (X11 first, then OpenGL).
@@ -129,9 +140,10 @@ class GlxModeTest : public ::testing::Test {
     // The window's pixel at (x, y) as 0xRRGGBB, read by the test's own connection.
     std::uint32_t window_pixel(int x, int y) {
         XSync(display_, False);
-        XImage* image = XGetImage(display_, x11::x11_window().window, x, y, 1, 1, AllPlanes,
-                                  ZPixmap);
-        if (image == nullptr) return 0xFFFFFFFF;
+        XImage* image =
+            XGetImage(display_, x11::x11_window().window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return 0xFFFFFFFF;
         const std::uint32_t pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
         XDestroyImage(image);
         return pixel;
@@ -142,8 +154,8 @@ class GlxModeTest : public ::testing::Test {
 };
 
 TEST_F(GlxModeTest, RefusedWithoutOpenglAndWhenBorderless) {
-    for (std::int32_t flags : {0, SCREEN_FULLSCREEN, SCREEN_OPENGL | SCREEN_BORDERLESS,
-                               SCREEN_HEADLESS}) {
+    for (std::int32_t flags :
+         {0, SCREEN_FULLSCREEN, SCREEN_OPENGL | SCREEN_BORDERLESS, SCREEN_HEADLESS}) {
         SCOPED_TRACE(flags);
         EXPECT_EQ(x11::glx_init("t", 64, 48, 32, 0, flags), -1);
         x11::glx_exit();
@@ -258,7 +270,8 @@ TEST_F(GlxModeTest, KeysArriveThroughTheProgramsPoll) {
     auto poll_until = [](const std::function<bool()>& done) {
         for (int i = 0; i < 400; ++i) {
             screen_poll_events();
-            if (done()) return true;
+            if (done())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;

@@ -32,8 +32,10 @@ inline bool wait_until(const std::function<bool()>& condition, int ms = 3000) {
         x11::x11_lock();
         const bool done = condition();
         x11::x11_unlock();
-        if (done) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (done)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -42,7 +44,8 @@ inline bool wait_until(const std::function<bool()>& condition, int ms = 3000) {
 inline std::vector<ScreenEvent> take_events() {
     std::vector<ScreenEvent> out;
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return out;
+    if (mode == nullptr)
+        return out;
     semaphore_wait(mode->event_lock);
     while (mode->event_head != mode->event_tail) {
         ScreenEvent ev;
@@ -61,7 +64,8 @@ inline std::vector<ScreenEvent> events_until(std::int32_t kind, int ms = 3000) {
     while (std::chrono::steady_clock::now() < end) {
         for (const ScreenEvent& ev : take_events()) {
             all.push_back(ev);
-            if (ev.kind == kind) return all;
+            if (ev.kind == kind)
+                return all;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -76,7 +80,8 @@ inline std::vector<ScreenEvent> collect_events(
     while (!done(all) && std::chrono::steady_clock::now() < end) {
         const std::vector<ScreenEvent> more = take_events();
         all.insert(all.end(), more.begin(), more.end());
-        if (more.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (more.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return all;
 }
@@ -84,7 +89,8 @@ inline std::vector<ScreenEvent> collect_events(
 // Every code in KeyQueue, oldest first.
 inline std::vector<std::int32_t> take_keys() {
     std::vector<std::int32_t> codes;
-    while (key_pending() != 0) codes.push_back(key_fetch());
+    while (key_pending() != 0)
+        codes.push_back(key_fetch());
     return codes;
 }
 
@@ -99,7 +105,7 @@ inline std::int32_t mouse_state_buttons() {
 // A mode on the X11 driver on a private server of the given depth, and the test's own
 // connection to that server.
 class X11ModeTest : public ::testing::Test {
-  protected:
+protected:
     // Opens the mode; false (with a failure recorded) if it could not be opened.
     bool open(std::int32_t server_depth, std::int32_t width, std::int32_t height,
               std::int32_t depth, std::int32_t flags = 0) {
@@ -111,12 +117,14 @@ class X11ModeTest : public ::testing::Test {
         }
         setenv("DISPLAY", server->name().c_str(), 1);
         setenv("ZAVEV", "X11", 1);
-        if (display_ == nullptr) display_ = XOpenDisplay(server->name().c_str());
+        if (display_ == nullptr)
+            display_ = XOpenDisplay(server->name().c_str());
         if (display_ == nullptr) {
             ADD_FAILURE() << "no connection to " << server->name();
             return false;
         }
-        if (screen_open_sized(width, height, depth, 1, flags, 0) != 0) return false;
+        if (screen_open_sized(width, height, depth, 1, flags, 0) != 0)
+            return false;
         return screen_mode()->driver == &x11::x11_driver;
     }
 
@@ -136,7 +144,8 @@ class X11ModeTest : public ::testing::Test {
     void TearDown() override {
         screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
         unsetenv("ZAVEV");
-        if (display_ != nullptr) XCloseDisplay(display_);
+        if (display_ != nullptr)
+            XCloseDisplay(display_);
         display_ = nullptr;
     }
 

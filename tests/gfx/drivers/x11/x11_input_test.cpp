@@ -31,13 +31,13 @@ namespace {
 constexpr std::int32_t WIDTH = 320, HEIGHT = 200;
 
 class X11InputTest : public X11ModeTest {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(open(24, WIDTH, HEIGHT, 8, flags_));
         ASSERT_TRUE(settle());
         Window child = 0;
-        XTranslateCoordinates(display_, window(), DefaultRootWindow(display_), 0, 0, &left_,
-                              &top_, &child);
+        XTranslateCoordinates(display_, window(), DefaultRootWindow(display_), 0, 0, &left_, &top_,
+                              &child);
     }
 
     void key(KeySym keysym, bool down) {
@@ -49,10 +49,12 @@ class X11InputTest : public X11ModeTest {
 
     // Presses the modifiers, taps the key, releases the modifiers.
     void chord(const std::vector<KeySym>& modifiers, KeySym keysym) {
-        for (KeySym m : modifiers) key(m, true);
+        for (KeySym m : modifiers)
+            key(m, true);
         key(keysym, true);
         key(keysym, false);
-        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) key(*m, false);
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            key(*m, false);
     }
 
     // Taps Scroll Lock (no code, scancode 70) and waits for its release: every event sent
@@ -64,8 +66,10 @@ class X11InputTest : public X11ModeTest {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (std::chrono::steady_clock::now() < end) {
             for (const ScreenEvent& ev : take_events()) {
-                if (ev.kind == EV_KEY_UP && ev.values[0] == 70) return seen;
-                if (!(ev.kind == EV_KEY_DOWN && ev.values[0] == 70)) seen.push_back(ev);
+                if (ev.kind == EV_KEY_UP && ev.values[0] == 70)
+                    return seen;
+                if (!(ev.kind == EV_KEY_DOWN && ev.values[0] == 70))
+                    seen.push_back(ev);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -94,7 +98,7 @@ class X11InputTest : public X11ModeTest {
 };
 
 class X11FixedInputTest : public X11InputTest {
-  protected:
+protected:
     X11FixedInputTest() { flags_ = SCREEN_FIXED; }
 };
 
@@ -121,7 +125,8 @@ std::vector<ScreenEvent> of_scancode(const std::vector<ScreenEvent>& events, std
 std::vector<ScreenEvent> of_kind(const std::vector<ScreenEvent>& events, std::int32_t kind) {
     std::vector<ScreenEvent> out;
     for (const ScreenEvent& ev : events) {
-        if (ev.kind == kind) out.push_back(ev);
+        if (ev.kind == kind)
+            out.push_back(ev);
     }
     return out;
 }
@@ -176,9 +181,11 @@ TEST_F(X11InputTest, TypedCharactersAreCodePage437) {
         int per = 0;
         KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(kc), 1, &per);
         bool empty = true;
-        for (int i = 0; i < per; ++i) empty = empty && syms[i] == NoSymbol;
+        for (int i = 0; i < per; ++i)
+            empty = empty && syms[i] == NoSymbol;
         XFree(syms);
-        if (empty) spare = static_cast<KeyCode>(kc);
+        if (empty)
+            spare = static_cast<KeyCode>(kc);
     }
     ASSERT_NE(spare, 0);
     KeySym keysyms[2] = {XK_eacute, XK_Eacute};
@@ -263,9 +270,9 @@ TEST_F(X11InputTest, PointerEntersMovesAndLeaves) {
     ASSERT_FALSE(events.empty());
     const ScreenEvent& move = events.back();
     EXPECT_EQ(move.kind, EV_POINTER_MOVE);
-    EXPECT_EQ((std::vector<std::int32_t>{move.values[0], move.values[1], move.values[2],
-                                         move.values[3]}),
-              (std::vector<std::int32_t>{15, 22, 5, 2}));
+    EXPECT_EQ(
+        (std::vector<std::int32_t>{move.values[0], move.values[1], move.values[2], move.values[3]}),
+        (std::vector<std::int32_t>{15, 22, 5, 2}));
     std::int32_t x = 0, y = 0, wheel = 0, buttons = 0, clip = 0;
     EXPECT_EQ(gfx_get_mouse(&x, &y, &wheel, &buttons, &clip), 0);
     EXPECT_EQ(x, 15);
@@ -316,11 +323,14 @@ TEST_F(X11InputTest, SecondQuickClickIsADoubleClick) {
         button(1, true);
         button(1, false);
     }
-    const std::vector<ScreenEvent> events = collect_events(
-        [](const std::vector<ScreenEvent>& seen) { return of_kind(seen, EV_BUTTON_UP).size() >= 3; });
+    const std::vector<ScreenEvent> events =
+        collect_events([](const std::vector<ScreenEvent>& seen) {
+            return of_kind(seen, EV_BUTTON_UP).size() >= 3;
+        });
     std::vector<std::int32_t> kinds;
     for (const ScreenEvent& ev : events) {
-        if (ev.kind >= EV_BUTTON_DOWN && ev.kind <= EV_BUTTON_DOUBLE) kinds.push_back(ev.kind);
+        if (ev.kind >= EV_BUTTON_DOWN && ev.kind <= EV_BUTTON_DOUBLE)
+            kinds.push_back(ev.kind);
     }
     EXPECT_EQ(kinds, (std::vector<std::int32_t>{EV_BUTTON_DOWN, EV_BUTTON_UP, EV_BUTTON_DOUBLE,
                                                 EV_BUTTON_UP, EV_BUTTON_DOWN, EV_BUTTON_UP}));
@@ -333,8 +343,8 @@ TEST_F(X11InputTest, LosingTheFocusClearsKeysAndButtons) {
     ASSERT_TRUE(wait_until([] { return key_is_down(30) != 0 && mouse_state_buttons() == 1; }));
     take_events();
 
-    Window other = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0,
-                                       0, 0);
+    Window other =
+        XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
     XMapWindow(display_, other);
     XSync(display_, False);
     XSetInputFocus(display_, other, RevertToParent, CurrentTime);
@@ -344,7 +354,8 @@ TEST_F(X11InputTest, LosingTheFocusClearsKeysAndButtons) {
     EXPECT_EQ(events.back().kind, EV_FOCUS_OUT);
     EXPECT_EQ(of_kind(events, EV_POINTER_LEAVE).size(), 1u);  // inside before, so a leave too
     x11::x11_lock();
-    for (int s = 0; s < 128; ++s) EXPECT_EQ(screen_mode()->key_down[s], 0) << s;
+    for (int s = 0; s < 128; ++s)
+        EXPECT_EQ(screen_mode()->key_down[s], 0) << s;
     EXPECT_EQ(x11::pointer_state().buttons, 0);
     EXPECT_EQ(x11::window_core().active.load(), 0);
     x11::x11_unlock();
@@ -369,7 +380,8 @@ TEST_F(X11InputTest, WarpHideAndConfineThePointer) {
     EXPECT_TRUE(wait_until([&] {  // the warp reaches the server on the driver's connection
         XQueryPointer(display_, window(), &root, &child, &root_x, &root_y, &x, &y, &mask);
         return x == WIDTH - 1 && y == 0;
-    })) << x << ", " << y;
+    })) << x
+        << ", " << y;
     x11::x11_lock();
     EXPECT_EQ(x11::pointer_state().mouse_x, 10000);
     EXPECT_EQ(x11::pointer_state().mouse_y, -5);
@@ -463,7 +475,8 @@ std::string text_property(Display* display, Window window, const char* name, Ato
     XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
                        &actual, &format, &count, &after, &data);
     std::string text(reinterpret_cast<const char*>(data), data != nullptr ? count : 0);
-    if (data != nullptr) XFree(data);
+    if (data != nullptr)
+        XFree(data);
     return text;
 }
 
@@ -482,13 +495,23 @@ TEST_F(X11ModeTest, TitleAndClassName) {
     EXPECT_EQ(text_property(display_, window(), "WM_NAME", XA_STRING), "probe");
 
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-    screen_set_title("Gr\xC3\xBC\xC3\x9F" "e");  // UTF-8 stays as it is
+    screen_set_title(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e");  // UTF-8 stays as it is
     XSync(display_, False);
-    EXPECT_EQ(text_property(display_, window(), "_NET_WM_NAME", utf8), "Gr\xC3\xBC\xC3\x9F" "e");
-    screen_set_title("Gr\xFC\xDF" "e");  // Latin-1 becomes UTF-8
+    EXPECT_EQ(text_property(display_, window(), "_NET_WM_NAME", utf8),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    screen_set_title(
+        "Gr\xFC\xDF"
+        "e");  // Latin-1 becomes UTF-8
     XSync(display_, False);
-    EXPECT_EQ(text_property(display_, window(), "_NET_WM_NAME", utf8), "Gr\xC3\xBC\xC3\x9F" "e");
-    EXPECT_EQ(text_property(display_, window(), "WM_NAME", XA_STRING), "Gr\xFC\xDF" "e");
+    EXPECT_EQ(text_property(display_, window(), "_NET_WM_NAME", utf8),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_EQ(text_property(display_, window(), "WM_NAME", XA_STRING),
+              "Gr\xFC\xDF"
+              "e");
 }
 
 TEST_F(X11ModeTest, WindowPositionAndModes) {

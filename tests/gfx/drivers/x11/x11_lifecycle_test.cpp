@@ -30,7 +30,9 @@ namespace {
 
 std::size_t thread_count() {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
     return n;
 }
 
@@ -44,12 +46,15 @@ std::size_t shm_segment_count() {
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         long key = 0, id = 0, perms = 0, size = 0, creator = 0;
-        if (fields >> key >> id >> perms >> size >> creator && creator == getpid()) ++n;
+        if (fields >> key >> id >> perms >> size >> creator && creator == getpid())
+            ++n;
     }
     return n;
 }
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
+std::size_t heap_in_use() {
+    return mallinfo2().uordblks;
+}
 
 struct ServerCounts {
     int clients = 0;
@@ -64,7 +69,8 @@ ServerCounts server_counts(Display* display) {
     Window root = 0, parent = 0, *children = nullptr;
     XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children,
                &counts.root_children);
-    if (children != nullptr) XFree(children);
+    if (children != nullptr)
+        XFree(children);
 #if ZNGFX_HAVE_XRES
     XResClient* clients = nullptr;
     XResQueryClients(display, &counts.clients, &clients);
@@ -72,10 +78,13 @@ ServerCounts server_counts(Display* display) {
         int types = 0;
         XResType* kinds = nullptr;
         XResQueryClientResources(display, clients[i].resource_base, &types, &kinds);
-        for (int k = 0; k < types; ++k) counts.resources += static_cast<long>(kinds[k].count);
-        if (kinds != nullptr) XFree(kinds);
+        for (int k = 0; k < types; ++k)
+            counts.resources += static_cast<long>(kinds[k].count);
+        if (kinds != nullptr)
+            XFree(kinds);
     }
-    if (clients != nullptr) XFree(clients);
+    if (clients != nullptr)
+        XFree(clients);
 #endif
     return counts;
 }
@@ -89,14 +98,18 @@ long client_resources(Display* display, Window window) {
     XResClient* clients = nullptr;
     XResQueryClients(display, &count, &clients);
     for (int i = 0; i < count; ++i) {
-        if ((window & ~clients[i].resource_mask) != clients[i].resource_base) continue;
+        if ((window & ~clients[i].resource_mask) != clients[i].resource_base)
+            continue;
         int types = 0;
         XResType* kinds = nullptr;
         XResQueryClientResources(display, clients[i].resource_base, &types, &kinds);
-        for (int k = 0; k < types; ++k) total += static_cast<long>(kinds[k].count);
-        if (kinds != nullptr) XFree(kinds);
+        for (int k = 0; k < types; ++k)
+            total += static_cast<long>(kinds[k].count);
+        if (kinds != nullptr)
+            XFree(kinds);
     }
-    if (clients != nullptr) XFree(clients);
+    if (clients != nullptr)
+        XFree(clients);
 #else
     (void)display;
     (void)window;
@@ -107,7 +120,8 @@ long client_resources(Display* display, Window window) {
 // One open of the kind a program makes: a frame drawn and shown, a palette change, the
 // cursor hidden and confined, a new title; then closed.
 bool one_cycle(std::int32_t depth) {
-    if (screen_open_sized(96, 64, depth, 1, 0, 0) != 0) return false;
+    if (screen_open_sized(96, 64, depth, 1, 0, 0) != 0)
+        return false;
     palette_set(3, 40, 80, 120);
     screen_lock();
     std::memset(screen_mode()->visible_buffer, 3, 64);
@@ -132,7 +146,8 @@ TEST_F(X11ModeTest, HundredOpensLeaveNothingBehind) {
     const ServerCounts server = server_counts(display_);
     const std::size_t heap = heap_in_use();
 
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(one_cycle(i % 2 == 0 ? 8 : 32)) << "cycle " << i;
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(one_cycle(i % 2 == 0 ? 8 : 32)) << "cycle " << i;
 
     EXPECT_EQ(thread_count(), threads);
     EXPECT_EQ(shm_segment_count(), segments);

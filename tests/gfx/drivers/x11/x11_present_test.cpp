@@ -25,8 +25,10 @@ std::uint32_t pattern(std::int32_t bytes_per_pixel, std::int32_t x, std::int32_t
                       std::uint32_t seed) {
     const std::uint32_t h = (static_cast<std::uint32_t>(x) * 2654435761u) ^
                             (static_cast<std::uint32_t>(y) * 40503u) ^ seed;
-    if (bytes_per_pixel == 1) return (h ^ (h >> 13)) & 0xFF;
-    if (bytes_per_pixel == 2) return (h ^ (h >> 16)) & 0xFFFF;
+    if (bytes_per_pixel == 1)
+        return (h ^ (h >> 13)) & 0xFF;
+    if (bytes_per_pixel == 2)
+        return (h ^ (h >> 16)) & 0xFFFF;
     return h ^ (h << 7);
 }
 
@@ -46,7 +48,8 @@ void fill_page(std::uint32_t seed) {
 
 // A palette that differs in every component from entry to entry.
 void load_palette() {
-    for (std::int32_t i = 0; i < 256; ++i) palette_set(i, (i * 4) & 255, 255 - i, (i * 77) & 255);
+    for (std::int32_t i = 0; i < 256; ++i)
+        palette_set(i, (i * 4) & 255, 255 - i, (i * 77) & 255);
 }
 
 std::uint32_t source_pixel(const ScreenMode* mode, std::int32_t x, std::int32_t y) {
@@ -58,9 +61,10 @@ std::uint32_t source_pixel(const ScreenMode* mode, std::int32_t x, std::int32_t 
 
 // What the display should hold for a framebuffer pixel: the rule of the converter cell for
 // this source and an RGB-order visual (Xvfb's), or the index itself on PseudoColor.
-std::uint32_t expected_pixel(const ScreenMode* mode, std::int32_t visual_depth,
-                             bool pseudo_colour, std::uint32_t v) {
-    if (mode->bytes_per_pixel == 1 && pseudo_colour) return v;
+std::uint32_t expected_pixel(const ScreenMode* mode, std::int32_t visual_depth, bool pseudo_colour,
+                             std::uint32_t v) {
+    if (mode->bytes_per_pixel == 1 && pseudo_colour)
+        return v;
     const std::uint32_t p = test::display_pixel(mode->bytes_per_pixel * 8, v, mode->palette,
                                                 visual_depth == 24 ? 32 : visual_depth, false);
     return visual_depth >= 24 ? p & 0x00FFFFFF : p;
@@ -100,9 +104,12 @@ Mismatch compare_window(Display* display, Window window, std::int32_t visual_dep
             }
         }
         x11::x11_unlock();
-        if (image != nullptr) XDestroyImage(image);
-        else result = {1, "no image"};
-        if (result.count == 0) return result;
+        if (image != nullptr)
+            XDestroyImage(image);
+        else
+            result = {1, "no image"};
+        if (result.count == 0)
+            return result;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return result;
@@ -123,7 +130,7 @@ std::string case_name(const ::testing::TestParamInfo<PresentCase>& info) {
 }
 
 class X11PresentTest : public X11ModeTest, public ::testing::WithParamInterface<PresentCase> {
-  protected:
+protected:
     void TearDown() override {
         X11ModeTest::TearDown();
         x11::x11_force_put_image(false);
@@ -141,7 +148,8 @@ TEST_P(X11PresentTest, WindowShowsTheConvertedFrame) {
     const bool pseudo = x11::shm_surface().pseudo_colour;
     EXPECT_EQ(pseudo, c.server_depth == 8);
 
-    if (c.mode_depth == 8) load_palette();
+    if (c.mode_depth == 8)
+        load_palette();
     fill_page(0x9E3779B9u);
     Mismatch m = compare_window(display_, window(), c.server_depth, pseudo);
     EXPECT_EQ(m.count, 0) << "first difference at " << m.first;
@@ -161,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PresentCase{16, 16, 320, 200, true}, PresentCase{16, 16, 320, 200, false},
                       PresentCase{16, 32, 317, 61, true}, PresentCase{16, 32, 320, 200, false},
                       PresentCase{15, 8, 320, 200, true}, PresentCase{15, 16, 317, 61, false},
-                      PresentCase{15, 32, 320, 200, true},
-                      PresentCase{8, 8, 320, 200, true}, PresentCase{8, 8, 317, 61, false}),
+                      PresentCase{15, 32, 320, 200, true}, PresentCase{8, 8, 320, 200, true},
+                      PresentCase{8, 8, 317, 61, false}),
     case_name);
 
 // The palette of an 8-bit mode on a PseudoColor display lives in the window's colormap:
@@ -228,7 +236,8 @@ TEST_F(X11ModeTest, OnlyTheDirtySpanIsPresented) {
     ASSERT_TRUE(wait_until([&] { return pixel_at(0, 10) == 0x445566u; }));
     EXPECT_EQ(pixel_at(0, 5), 0u);
     EXPECT_EQ(pixel_at(0, 30), 0u);
-    for (std::int32_t y = 0; y < mode->height; ++y) EXPECT_EQ(mode->dirty[y], 0) << y;
+    for (std::int32_t y = 0; y < mode->height; ++y)
+        EXPECT_EQ(mode->dirty[y], 0) << y;
 }
 
 // On a TrueColor display a palette change alone redraws an 8-bit picture, as a hardware
@@ -255,8 +264,8 @@ TEST_F(X11ModeTest, LayeredWindowIsShapedToItsPicture) {
         std::int32_t depth;
         std::uint32_t key, ink;
     };
-    for (const Case& c : {Case{8, 0, 15}, Case{32, 0x00FF00FFu, 0x00123456u},
-                          Case{32, 0xFFFF00FFu, 0xFF00FF00u}}) {
+    for (const Case& c :
+         {Case{8, 0, 15}, Case{32, 0x00FF00FFu, 0x00123456u}, Case{32, 0xFFFF00FFu, 0xFF00FF00u}}) {
         SCOPED_TRACE(c.depth);
         ASSERT_TRUE(open(24, 64, 48, c.depth, SCREEN_LAYERED));
         ASSERT_TRUE(settle());
@@ -264,7 +273,8 @@ TEST_F(X11ModeTest, LayeredWindowIsShapedToItsPicture) {
         screen_lock();
         for (std::int32_t y = 0; y < mode->height; ++y) {
             for (std::int32_t x = 0; x < mode->width; ++x) {
-                const bool ink = (x >= 5 && x < 15 && y >= 7 && y < 13) || (y == 30 && x >= 40 && x < 43);
+                const bool ink =
+                    (x >= 5 && x < 15 && y >= 7 && y < 13) || (y == 30 && x >= 40 && x < 43);
                 const std::uint32_t v = ink ? c.ink : c.key;
                 std::memcpy(mode->visible_buffer + y * mode->pitch + x * mode->bytes_per_pixel, &v,
                             static_cast<std::size_t>(mode->bytes_per_pixel));
@@ -272,7 +282,8 @@ TEST_F(X11ModeTest, LayeredWindowIsShapedToItsPicture) {
         }
         screen_unlock(-1, -1);
         std::vector<std::tuple<int, int, int, int>> want;
-        for (int y = 7; y < 13; ++y) want.emplace_back(5, y, 10, 1);
+        for (int y = 7; y < 13; ++y)
+            want.emplace_back(5, y, 10, 1);
         want.emplace_back(40, 30, 3, 1);
         std::vector<std::tuple<int, int, int, int>> got;
         EXPECT_TRUE(wait_until([&] {
@@ -286,10 +297,12 @@ TEST_F(X11ModeTest, LayeredWindowIsShapedToItsPicture) {
                     got.emplace_back(rects[i].x, y, rects[i].width, 1);
                 }
             }
-            if (rects != nullptr) XFree(rects);
+            if (rects != nullptr)
+                XFree(rects);
             std::sort(got.begin(), got.end());
             return got == want;
-        })) << got.size() << " runs";
+        })) << got.size()
+            << " runs";
         screen_open_numbered(0, 0, 0, SCREEN_SHUTDOWN, 0);
     }
 }

@@ -19,9 +19,11 @@ Display* g_viewer = nullptr;
 bool prepare() {
     x11::xlib_setup();
     const XvfbServer* server = shared_xvfb(24);
-    if (server == nullptr) return false;
+    if (server == nullptr)
+        return false;
     setenv("DISPLAY", server->name().c_str(), 1);
-    if (g_viewer == nullptr) g_viewer = XOpenDisplay(server->name().c_str());
+    if (g_viewer == nullptr)
+        g_viewer = XOpenDisplay(server->name().c_str());
     return g_viewer != nullptr;
 }
 
@@ -30,10 +32,12 @@ bool read_rgb(std::int32_t x, std::int32_t y, std::uint32_t* rgb) {
     const Window window = x11::x11_window().window;
     const std::int32_t left = x11::x11_window().offset_x, top = x11::x11_window().offset_y;
     x11::x11_unlock();
-    if (window == 0) return false;
+    if (window == 0)
+        return false;
     XSync(g_viewer, False);
     XImage* image = XGetImage(g_viewer, window, left + x, top + y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr) return false;
+    if (image == nullptr)
+        return false;
     *rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
     XDestroyImage(image);
     return true;
@@ -45,7 +49,8 @@ std::int64_t resources() {
     Window* children = nullptr;
     unsigned count = 0;
     XQueryTree(g_viewer, DefaultRootWindow(g_viewer), &root, &parent, &children, &count);
-    if (children != nullptr) XFree(children);
+    if (children != nullptr)
+        XFree(children);
     return count;
 }
 

@@ -52,11 +52,14 @@ FlashWindowExFn g_flash_window = nullptr;
 bool g_flash_looked_up = false;
 std::atomic<std::int32_t> g_vsync_pending{0};
 
-bool fullscreen() { return (window_core().request.flags & SCREEN_FULLSCREEN) != 0; }
+bool fullscreen() {
+    return (window_core().request.flags & SCREEN_FULLSCREEN) != 0;
+}
 
 template <typename T>
 void release(T*& object) {
-    if (object != nullptr) object->Release();
+    if (object != nullptr)
+        object->Release();
     object = nullptr;
 }
 
@@ -95,7 +98,8 @@ struct MonitorMatch {
 // Stops at the first device with a GUID of its own that drives the wanted monitor.
 BOOL WINAPI match_monitor(GUID* guid, LPSTR, LPSTR, LPVOID context, HMONITOR monitor) {
     auto* match = static_cast<MonitorMatch*>(context);
-    if (guid == nullptr || monitor != match->monitor) return TRUE;
+    if (guid == nullptr || monitor != match->monitor)
+        return TRUE;
     match->guid = *guid;
     match->found = true;
     return FALSE;
@@ -111,7 +115,8 @@ bool set_mode_on_draw(void* context, std::int32_t width, std::int32_t height, st
 
 bool create_draw(DirectDrawCreateFn create, GUID* device) {
     IDirectDraw* first = nullptr;
-    if (create == nullptr || FAILED(create(device, &first, nullptr))) return false;
+    if (create == nullptr || FAILED(create(device, &first, nullptr)))
+        return false;
     const HRESULT r =
         first->QueryInterface(DDRAW_IID_DIRECTDRAW2, reinterpret_cast<void**>(&g_dd.draw));
     first->Release();
@@ -128,14 +133,16 @@ bool open_fullscreen_window(const WindowRequest& r) {
     }
     const std::int32_t h = set_display_mode_stepping(r.width, r.height, r.depth, r.refresh,
                                                      set_mode_on_draw, g_dd.draw);
-    if (h < 0) return false;
+    if (h < 0)
+        return false;
     g_dd.y_offset = (h - r.height) >> 1;
     return true;
 }
 
 bool open_window(const WindowRequest& r) {
     DWORD style = (r.flags & SCREEN_FIXED) ? STYLE_FIXED : STYLE_WINDOWED;
-    if (r.flags & SCREEN_BORDERLESS) style = STYLE_POPUP;
+    if (r.flags & SCREEN_BORDERLESS)
+        style = STYLE_POPUP;
     RECT frame{0, 0, r.width, r.height};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
     if (window_create(style, 0, g_saved_x, g_saved_y, frame.right - frame.left,
@@ -157,12 +164,14 @@ bool create_surfaces(const WindowRequest& r) {
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    if (FAILED(g_dd.draw->CreateSurface(&desc, &g_dd.primary, nullptr))) return false;
+    if (FAILED(g_dd.draw->CreateSurface(&desc, &g_dd.primary, nullptr)))
+        return false;
     if (fullscreen()) {
         g_dd.back = g_dd.primary;
         return true;
     }
-    if (FAILED(g_dd.primary->SetClipper(g_dd.clipper))) return false;
+    if (FAILED(g_dd.primary->SetClipper(g_dd.clipper)))
+        return false;
     desc = DDSURFACEDESC{};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
@@ -175,20 +184,23 @@ bool create_surfaces(const WindowRequest& r) {
 bool choose_converter(ScreenMode& mode) {
     DDPIXELFORMAT format{};
     format.dwSize = sizeof format;
-    if (FAILED(g_dd.primary->GetPixelFormat(&format))) return false;
+    if (FAILED(g_dd.primary->GetPixelFormat(&format)))
+        return false;
     g_dd.format = surface_format(format);
-    if (g_dd.format.bits == 0) return false;
+    if (g_dd.format.bits == 0)
+        return false;
     if (g_dd.format.bits == 8) {
         PALETTEENTRY entries[256];
         palette_entries(entries);
-        if (FAILED(g_dd.draw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries,
-                                            &g_dd.palette, nullptr))) {
+        if (FAILED(g_dd.draw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &g_dd.palette,
+                                            nullptr))) {
             return false;
         }
         g_dd.primary->SetPalette(g_dd.palette);
     }
     window_state().converter = select_converter(g_dd.format.bits, g_dd.format.bgr);
-    if (window_state().converter == nullptr) return false;
+    if (window_state().converter == nullptr)
+        return false;
     DWORD frequency = 0;
     g_dd.draw->GetMonitorFrequency(&frequency);
     mode.refresh_rate = static_cast<std::int32_t>(frequency);
@@ -207,18 +219,23 @@ bool open_keyboard() {
 // Lost surfaces
 // ---------------------------------------------------------------------------------------
 
-HRESULT primary_is_lost() { return g_dd.primary->IsLost(); }
+HRESULT primary_is_lost() {
+    return g_dd.primary->IsLost();
+}
 
 HRESULT restore_both() {
-    if (g_dd.back != g_dd.primary) g_dd.back->Restore();
+    if (g_dd.back != g_dd.primary)
+        g_dd.back->Restore();
     const HRESULT r = g_dd.primary->Restore();
-    if (SUCCEEDED(r)) dirty_mark_all();  // a restored surface holds nothing
+    if (SUCCEEDED(r))
+        dirty_mark_all();  // a restored surface holds nothing
     return r;
 }
 
 bool reopen_display() {
     ddraw_close();
-    if (ddraw_open() == 0) return true;
+    if (ddraw_open() == 0)
+        return true;
     ddraw_close();
     return false;
 }
@@ -242,7 +259,9 @@ constexpr SurfaceOps DRIVER_OPS = {
     .reopened = display_reopened,
 };
 
-const SurfaceOps& ops() { return g_ops_override != nullptr ? *g_ops_override : DRIVER_OPS; }
+const SurfaceOps& ops() {
+    return g_ops_override != nullptr ? *g_ops_override : DRIVER_OPS;
+}
 
 // ---------------------------------------------------------------------------------------
 // The passes
@@ -252,12 +271,15 @@ const SurfaceOps& ops() { return g_ops_override != nullptr ? *g_ops_override : D
 bool convert_into_back() {
     for (std::int32_t i = 0; i < RESTORE_TRIES; ++i) {
         const HRESULT state = restore_surfaces(ops(), g_recovery);
-        if (state == DDERR_WRONGMODE || state == DDERR_SURFACELOST) return false;
+        if (state == DDERR_WRONGMODE || state == DDERR_SURFACELOST)
+            return false;
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
         const HRESULT r = g_dd.back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
-        if (r == DDERR_SURFACELOST) continue;
-        if (FAILED(r)) return false;
+        if (r == DDERR_SURFACELOST)
+            continue;
+        if (FAILED(r))
+            return false;
         const auto pitch = static_cast<std::int32_t>(desc.lPitch);
         window_state().converter(static_cast<std::uint8_t*>(desc.lpSurface) +
                                      static_cast<std::ptrdiff_t>(pitch) * g_dd.y_offset,
@@ -274,7 +296,8 @@ void present(ScreenMode& mode) {
         WaitForSingleObject(vsync_event(), VSYNC_WAIT_MS);
         g_vsync_pending.store(0);
     }
-    if (g_dd.primary == nullptr || g_dd.back == nullptr) return;
+    if (g_dd.primary == nullptr || g_dd.back == nullptr)
+        return;
     // An exclusive display in the background is not ours to draw on.
     if (fullscreen() && window_core().active.load() == 0) {
         g_dd.redraw = true;
@@ -302,21 +325,25 @@ void present(ScreenMode& mode) {
         }
     }
     // Only a changed frame is blitted; the window system asks for the rest with WM_PAINT.
-    if (shown) ddraw_paint();
+    if (shown)
+        ddraw_paint();
 }
 
 // DirectInput's key table: byte i and byte i + 128 (its extended twin) make scancode i.
 void sync_keys() {
     ScreenMode* mode = screen_mode();
-    if (g_dd.keyboard == nullptr || mode == nullptr || mode->key_down == nullptr) return;
+    if (g_dd.keyboard == nullptr || mode == nullptr || mode->key_down == nullptr)
+        return;
     BYTE state[256];
     const HRESULT r = g_dd.keyboard->GetDeviceState(sizeof state, state);
     if (r == DIERR_NOTACQUIRED || r == DIERR_INPUTLOST) {
         g_dd.keyboard->Acquire();  // the table keeps its values for this pass
         return;
     }
-    if (FAILED(r)) return;
-    for (int i = 0; i < 128; ++i) mode->key_down[i] = ((state[i] | state[i + 128]) & 0x80) ? 1 : 0;
+    if (FAILED(r))
+        return;
+    for (int i = 0; i < 128; ++i)
+        mode->key_down[i] = ((state[i] | state[i + 128]) & 0x80) ? 1 : 0;
 }
 
 void idle() {
@@ -349,7 +376,8 @@ std::int32_t ddraw_init(const char* title, std::int32_t width, std::int32_t heig
                         std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
     WindowState& ws = window_state();
     ws = WindowState{};
-    if (flags >= 0 && (flags & (SCREEN_OPENGL | SCREEN_LAYERED))) return -1;
+    if (flags >= 0 && (flags & (SCREEN_OPENGL | SCREEN_LAYERED)))
+        return -1;
     ws.open_hook = ddraw_open;
     ws.close_hook = ddraw_close;
     ws.paint_hook = ddraw_paint;
@@ -369,12 +397,15 @@ std::int32_t ddraw_open() {
     g_dd = DdrawState{};
     ws.converter = nullptr;
     ScreenMode* mode = screen_mode();
-    if (mode == nullptr) return -1;
+    if (mode == nullptr)
+        return -1;
 
     g_dd.ddraw_library = LoadLibraryA("ddraw.dll");
-    if (g_dd.ddraw_library == nullptr) return -1;
+    if (g_dd.ddraw_library == nullptr)
+        return -1;
     g_dd.dinput_library = LoadLibraryA("dinput.dll");
-    if (g_dd.dinput_library == nullptr) return -1;
+    if (g_dd.dinput_library == nullptr)
+        return -1;
     const auto create = lookup<DirectDrawCreateFn>(g_dd.ddraw_library, "DirectDrawCreate");
     const auto enumerate =
         lookup<DirectDrawEnumerateExFn>(g_dd.ddraw_library, "DirectDrawEnumerateExA");
@@ -386,13 +417,16 @@ std::int32_t ddraw_open() {
     if (fullscreen() && ws.monitor != nullptr && enumerate != nullptr) {
         enumerate(match_monitor, &match, DDENUM_ATTACHEDSECONDARYDEVICES);
     }
-    if (!create_draw(create, match.found ? &match.guid : nullptr)) return -1;
+    if (!create_draw(create, match.found ? &match.guid : nullptr))
+        return -1;
     if (create_input == nullptr ||
         FAILED(create_input(ws.instance, DIRECTINPUT_VERSION_3, &g_dd.input, nullptr))) {
         return -1;
     }
-    if (!(fullscreen() ? open_fullscreen_window(r) : open_window(r))) return -1;
-    if (!create_surfaces(r) || !choose_converter(*mode)) return -1;
+    if (!(fullscreen() ? open_fullscreen_window(r) : open_window(r)))
+        return -1;
+    if (!create_surfaces(r) || !choose_converter(*mode))
+        return -1;
     return open_keyboard() ? 0 : -1;
 }
 
@@ -405,7 +439,8 @@ void ddraw_close() {
         g_saved_y = frame.top;
     }
     if (g_dd.input != nullptr) {
-        if (g_dd.keyboard != nullptr) g_dd.keyboard->Unacquire();
+        if (g_dd.keyboard != nullptr)
+            g_dd.keyboard->Unacquire();
         release(g_dd.keyboard);
         release(g_dd.input);
     }
@@ -416,7 +451,8 @@ void ddraw_close() {
             fill.dwFillColor = 0;
             g_dd.primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill);
         }
-        if (g_dd.back != g_dd.primary) release(g_dd.back);
+        if (g_dd.back != g_dd.primary)
+            release(g_dd.back);
         g_dd.back = nullptr;
         release(g_dd.primary);
         release(g_dd.palette);
@@ -431,8 +467,10 @@ void ddraw_close() {
         DestroyWindow(ws.hwnd);
         ws.hwnd = nullptr;
     }
-    if (g_dd.ddraw_library != nullptr) FreeLibrary(g_dd.ddraw_library);
-    if (g_dd.dinput_library != nullptr) FreeLibrary(g_dd.dinput_library);
+    if (g_dd.ddraw_library != nullptr)
+        FreeLibrary(g_dd.ddraw_library);
+    if (g_dd.dinput_library != nullptr)
+        FreeLibrary(g_dd.dinput_library);
     g_dd = DdrawState{};
     ws.converter = nullptr;
 }
@@ -449,7 +487,8 @@ void ddraw_paint() {
     RECT source{0, 0, r.width, r.height};
     for (std::int32_t i = 0; i < RESTORE_TRIES; ++i) {
         const HRESULT state = restore_surfaces(ops(), g_recovery);
-        if (state == DDERR_WRONGMODE || state == DDERR_SURFACELOST) return;
+        if (state == DDERR_WRONGMODE || state == DDERR_SURFACELOST)
+            return;
         if (g_dd.primary->Blt(&dest, g_dd.back, &source, DDBLT_WAIT, nullptr) !=
             DDERR_SURFACELOST) {
             return;
@@ -500,7 +539,8 @@ std::uint32_t* ddraw_fetch_modes(std::int32_t depth, std::int32_t* count) {
             first->Release();
         }
         if (temporary == nullptr) {
-            if (library != nullptr) FreeLibrary(library);
+            if (library != nullptr)
+                FreeLibrary(library);
             window_unlock();
             return nullptr;
         }
@@ -535,8 +575,12 @@ DdrawObjects ddraw_objects() {
     };
 }
 
-SurfaceRecovery& ddraw_recovery() { return g_recovery; }
+SurfaceRecovery& ddraw_recovery() {
+    return g_recovery;
+}
 
-void ddraw_surface_ops_override(const SurfaceOps* ops) { g_ops_override = ops; }
+void ddraw_surface_ops_override(const SurfaceOps* ops) {
+    g_ops_override = ops;
+}
 
 }  // namespace zn

@@ -29,17 +29,23 @@ std::int32_t counted_bits(const DDPIXELFORMAT& format) {
 
 std::int32_t alternative_depth(std::int32_t depth) {
     switch (depth) {
-        case 16: return 15;
-        case 15: return 16;
-        case 32: return 24;
-        case 24: return 32;
-        default: return depth;
+        case 16:
+            return 15;
+        case 15:
+            return 16;
+        case 32:
+            return 24;
+        case 24:
+            return 32;
+        default:
+            return depth;
     }
 }
 
 std::int32_t next_standard_height(std::int32_t h) {
     for (std::int32_t standard : {240, 480, 600, 768, 1024}) {
-        if (h < standard) return standard;
+        if (h < standard)
+            return standard;
     }
     return -1;
 }
@@ -52,15 +58,16 @@ struct KeyboardFormat {
             objects[i] = DIOBJECTDATAFORMAT{&DINPUT_GUID_KEY, i,
                                             (i << 8) | DIDFT_OPTIONAL | DIDFT_BUTTON, 0};
         }
-        format = DIDATAFORMAT{sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS,
-                              256, 256, objects};
+        format = DIDATAFORMAT{
+            sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS, 256, 256, objects};
     }
 };
 
 }  // namespace
 
 SurfaceFormat surface_format(const DDPIXELFORMAT& format) {
-    if (!(format.dwFlags & DDPF_RGB)) return SurfaceFormat{0, 0};
+    if (!(format.dwFlags & DDPF_RGB))
+        return SurfaceFormat{0, 0};
     const std::int32_t bits = counted_bits(format);
     const DWORD red = format.dwRBitMask;
     std::int32_t bgr = 0;
@@ -72,25 +79,28 @@ SurfaceFormat surface_format(const DDPIXELFORMAT& format) {
     return SurfaceFormat{bits, bgr};
 }
 
-std::int32_t set_display_mode_stepping(std::int32_t width, std::int32_t height,
-                                       std::int32_t depth, std::int32_t refresh,
-                                       SetDisplayModeFn set_mode, void* context) {
+std::int32_t set_display_mode_stepping(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                       std::int32_t refresh, SetDisplayModeFn set_mode,
+                                       void* context) {
     for (std::int32_t h = height; h > 0; h = next_standard_height(h)) {
-        const std::uint32_t flags =
-            width == 320 && h == 200 && depth == 8 ? MODE_STANDARD_VGA : 0;
-        if (set_mode(context, width, h, depth, refresh, flags)) return h;
+        const std::uint32_t flags = width == 320 && h == 200 && depth == 8 ? MODE_STANDARD_VGA : 0;
+        if (set_mode(context, width, h, depth, refresh, flags))
+            return h;
         const std::int32_t other = alternative_depth(depth);
-        if (other != depth && set_mode(context, width, h, other, refresh, flags)) return h;
+        if (other != depth && set_mode(context, width, h, other, refresh, flags))
+            return h;
     }
     return -1;
 }
 
 HRESULT WINAPI mode_list_add(LPDDSURFACEDESC desc, LPVOID context) {
     auto* list = static_cast<ModeList*>(context);
-    if (counted_bits(desc->ddpfPixelFormat) != list->depth) return DDENUMRET_OK;
+    if (counted_bits(desc->ddpfPixelFormat) != list->depth)
+        return DDENUMRET_OK;
     auto* grown = static_cast<std::uint32_t*>(std::realloc(
         list->modes, static_cast<std::size_t>(list->count + 1) * sizeof(std::uint32_t)));
-    if (grown == nullptr) return DDENUMRET_CANCEL;  // keep what was gathered
+    if (grown == nullptr)
+        return DDENUMRET_CANCEL;  // keep what was gathered
     list->modes = grown;
     list->modes[list->count++] = (desc->dwWidth << 16) | (desc->dwHeight & 0xFFFF);
     return DDENUMRET_OK;

@@ -28,14 +28,14 @@ using SetDisplayModeFn = bool (*)(void* context, std::int32_t width, std::int32_
 // Asks for width × height, then its alternative depth (16 <-> 15, 32 <-> 24), then the next
 // standard height up (240, 480, 600, 768, 1024), until the display takes one. Returns the
 // height set, or -1 when none up to 1024 was taken.
-std::int32_t set_display_mode_stepping(std::int32_t width, std::int32_t height,
-                                       std::int32_t depth, std::int32_t refresh,
-                                       SetDisplayModeFn set_mode, void* context);
+std::int32_t set_display_mode_stepping(std::int32_t width, std::int32_t height, std::int32_t depth,
+                                       std::int32_t refresh, SetDisplayModeFn set_mode,
+                                       void* context);
 
 // A growing list of (width << 16) | height, for the display-mode enumeration.
 struct ModeList {
-    std::int32_t depth;     // the bit count wanted (15 for 5-5-5 16-bit modes)
-    std::uint32_t* modes;   // std::malloc'd; the caller frees
+    std::int32_t depth;    // the bit count wanted (15 for 5-5-5 16-bit modes)
+    std::uint32_t* modes;  // std::malloc'd; the caller frees
     std::int32_t count;
 };
 // Enumeration callback: appends the mode when its bit count is the list's.

@@ -6,10 +6,12 @@
 namespace zn {
 
 HRESULT restore_surfaces(const SurfaceOps& ops, SurfaceRecovery& recovery) {
-    if (recovery.reopen_pending || recovery.gave_up) return DDERR_WRONGMODE;
+    if (recovery.reopen_pending || recovery.gave_up)
+        return DDERR_WRONGMODE;
     for (std::int32_t i = 0; i < RESTORE_TRIES; ++i) {
         const HRESULT lost = ops.is_lost();
-        if (lost != DDERR_SURFACELOST) return lost;
+        if (lost != DDERR_SURFACELOST)
+            return lost;
         if (ops.restore() == DDERR_WRONGMODE) {
             recovery.reopen_pending = true;
             recovery.wait_passes = 0;
@@ -21,7 +23,8 @@ HRESULT restore_surfaces(const SurfaceOps& ops, SurfaceRecovery& recovery) {
 }
 
 bool reopen_step(const SurfaceOps& ops, SurfaceRecovery& recovery) {
-    if (!recovery.reopen_pending || recovery.gave_up) return false;
+    if (!recovery.reopen_pending || recovery.gave_up)
+        return false;
     if (recovery.wait_passes > 0) {
         --recovery.wait_passes;
         return false;

@@ -19,7 +19,7 @@ struct SurfaceOps {
 };
 
 struct SurfaceRecovery {
-    bool reopen_pending = false;  // the display mode changed: surfaces are useless until reopened
+    bool reopen_pending = false;   // the display mode changed: surfaces are useless until reopened
     std::int32_t wait_passes = 0;  // passes until the next reopen try
     std::int32_t reopen_failures = 0;
     bool gave_up = false;  // the display did not come back: the program is asked to close

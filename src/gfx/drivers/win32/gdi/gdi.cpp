@@ -42,10 +42,14 @@ struct GdiState {
 
 GdiState g_gdi;
 
-BITMAPINFO* bitmap_info() { return reinterpret_cast<BITMAPINFO*>(g_gdi.bitmap_info.get()); }
+BITMAPINFO* bitmap_info() {
+    return reinterpret_cast<BITMAPINFO*>(g_gdi.bitmap_info.get());
+}
 
 // Bytes per conversion buffer row: the framebuffer's row rounded up to the DIB's 4 bytes.
-std::int32_t conversion_pitch() { return (screen_mode()->pitch + 3) & ~3; }
+std::int32_t conversion_pitch() {
+    return (screen_mode()->pitch + 3) & ~3;
+}
 
 std::unique_ptr<std::uint8_t[]> allocate_zeroed(std::size_t bytes) {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]());
@@ -68,15 +72,17 @@ bool choose_converter(WindowState& ws, const ScreenMode& mode) {
     ws.converter = nullptr;
     // A 16-bit DIB without masks is 5-5-5; DIB rows are whole multiples of 4 bytes; and a
     // mode with repeated lines needs twice its framebuffer's lines on the display.
-    const bool needs_converter =
-        r.depth == 16 || r.width % 4 != 0 || mode.line_repeat != 1;
+    const bool needs_converter = r.depth == 16 || r.width % 4 != 0 || mode.line_repeat != 1;
     if (needs_converter) {
         ws.converter = select_converter(r.depth == 16 ? 15 : r.depth, 0);
-        if (ws.converter == nullptr) return false;
+        if (ws.converter == nullptr)
+            return false;
     }
     // Layered windows take a clear top byte; only 32-bit pixels have one to clear.
-    if ((r.flags & SCREEN_LAYERED) && mode.depth == 32) ws.converter = alpha_clear_copy;
-    if (ws.converter == nullptr) return true;
+    if ((r.flags & SCREEN_LAYERED) && mode.depth == 32)
+        ws.converter = alpha_clear_copy;
+    if (ws.converter == nullptr)
+        return true;
 
     g_gdi.conversion_bytes = static_cast<std::size_t>((r.width + 3) & ~3) *
                              static_cast<std::size_t>(r.height) *
@@ -108,7 +114,8 @@ void palette_entries(PALETTEENTRY out[256]) {
 bool create_logical_palette() {
     constexpr std::size_t bytes = sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY);
     auto block = allocate_zeroed(bytes);
-    if (block == nullptr) return false;
+    if (block == nullptr)
+        return false;
     auto* logical = reinterpret_cast<LOGPALETTE*>(block.get());
     logical->palVersion = 0x300;
     logical->palNumEntries = 256;
@@ -120,18 +127,19 @@ bool create_logical_palette() {
 // The palette selected into a window DC for one use; the stock palette goes back in before
 // the DC is released, so the logical palette is never left selected when it is deleted.
 class SelectedPalette {
-  public:
+public:
     explicit SelectedPalette(HDC dc) : dc_(dc) {
         previous_ = SelectPalette(dc_, g_gdi.logical_palette.get(), FALSE);
         RealizePalette(dc_);
     }
     ~SelectedPalette() {
-        if (previous_ != nullptr) SelectPalette(dc_, previous_, FALSE);
+        if (previous_ != nullptr)
+            SelectPalette(dc_, previous_, FALSE);
     }
     SelectedPalette(const SelectedPalette&) = delete;
     SelectedPalette& operator=(const SelectedPalette&) = delete;
 
-  private:
+private:
     HDC dc_;
     HPALETTE previous_;
 };
@@ -140,8 +148,8 @@ void apply_palette() {
     RGBQUAD* colours = bitmap_info()->bmiColors;
     for (int i = 0; i < 256; ++i) {
         const std::uint32_t c = g_gdi.palette[i];
-        colours[i] = RGBQUAD{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8),
-                             static_cast<BYTE>(c), 0};
+        colours[i] =
+            RGBQUAD{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};
     }
     PALETTEENTRY entries[256];
     palette_entries(entries);
@@ -154,8 +162,10 @@ void present_dirty_span(ScreenMode& mode) {
     WindowState& ws = window_state();
     const std::int32_t width = window_core().request.width;
     HDC dc = GetDC(ws.hwnd);
-    if (dc == nullptr) return;
-    if (window_core().palette.take(g_gdi.palette)) apply_palette();
+    if (dc == nullptr)
+        return;
+    if (window_core().palette.take(g_gdi.palette))
+        apply_palette();
     {
         SelectedPalette selected(dc);
         // DirtyLines is indexed by framebuffer line; with repeated lines each one covers
@@ -172,9 +182,8 @@ void present_dirty_span(ScreenMode& mode) {
             } else {
                 source = mode.visible_buffer + static_cast<std::size_t>(mode.pitch) * y0;
             }
-            SetDIBitsToDevice(dc, 0, y0, static_cast<DWORD>(width),
-                              static_cast<DWORD>(count), 0, 0, 0, static_cast<UINT>(count),
-                              source, bitmap_info(), DIB_RGB_COLORS);
+            SetDIBitsToDevice(dc, 0, y0, static_cast<DWORD>(width), static_cast<DWORD>(count), 0, 0,
+                              0, static_cast<UINT>(count), source, bitmap_info(), DIB_RGB_COLORS);
             if (ws.os_version <= 0x4FF) {
                 RECT span{0, y0, width, y0 + count};
                 InvalidateRect(ws.hwnd, &span, FALSE);
@@ -207,7 +216,8 @@ std::int32_t gdi_init(const char* title, std::int32_t width, std::int32_t height
                       std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
     WindowState& ws = window_state();
     ws = WindowState{};
-    if (flags >= 0 && (flags & SCREEN_OPENGL)) return -1;
+    if (flags >= 0 && (flags & SCREEN_OPENGL))
+        return -1;
     ws.open_hook = gdi_open;
     ws.close_hook = gdi_close;
     ws.paint_hook = gdi_paint;
@@ -224,7 +234,8 @@ std::int32_t gdi_open() {
     g_gdi.bitmap_info.reset();
     g_gdi.logical_palette.reset();
     ws.converter = nullptr;
-    if (mode == nullptr) return -1;
+    if (mode == nullptr)
+        return -1;
 
     DWORD ex_style = 0;
     DWORD style;
@@ -233,13 +244,16 @@ std::int32_t gdi_open() {
     std::int32_t width = r.width;
     std::int32_t height = r.height;
     if (r.flags & SCREEN_FULLSCREEN) {
-        if (!change_display_for_fullscreen(r)) return -1;
+        if (!change_display_for_fullscreen(r))
+            return -1;
         style = STYLE_FULLSCREEN;
     } else {
         style = (r.flags & SCREEN_FIXED) ? STYLE_FIXED : STYLE_WINDOWED;
-        if (r.flags & SCREEN_BORDERLESS) style = STYLE_BORDERLESS;
+        if (r.flags & SCREEN_BORDERLESS)
+            style = STYLE_BORDERLESS;
         if (r.flags & SCREEN_LAYERED) {
-            if (ws.os_version <= 0x4FF) return -1;
+            if (ws.os_version <= 0x4FF)
+                return -1;
             ex_style = WS_EX_LAYERED;
         }
         RECT frame{0, 0, r.width, r.height};
@@ -249,23 +263,26 @@ std::int32_t gdi_open() {
         x = (GetSystemMetrics(SM_CXSCREEN) - width) >> 1;
         y = (GetSystemMetrics(SM_CYSCREEN) - height) >> 1;
     }
-    if (window_create(style | WS_VISIBLE, ex_style, x, y, width, height) != 0) return -1;
+    if (window_create(style | WS_VISIBLE, ex_style, x, y, width, height) != 0)
+        return -1;
 
     if (r.flags & SCREEN_LAYERED) {
         HMODULE user32 = GetModuleHandleA("user32.dll");
         FARPROC entry =
             user32 != nullptr ? GetProcAddress(user32, "SetLayeredWindowAttributes") : nullptr;
-        if (entry == nullptr) return -1;
+        if (entry == nullptr)
+            return -1;
         g_gdi.set_layered_attributes =
             reinterpret_cast<SetLayeredAttributesFn>(reinterpret_cast<void*>(entry));
-        g_gdi.set_layered_attributes(ws.hwnd, r.depth <= 8 ? 0 : KEY_MAGENTA, 0,
-                                     LWA_COLORKEY);
+        g_gdi.set_layered_attributes(ws.hwnd, r.depth <= 8 ? 0 : KEY_MAGENTA, 0, LWA_COLORKEY);
     }
 
     g_gdi.bitmap_info = allocate_zeroed(BITMAP_INFO_BYTES);
-    if (g_gdi.bitmap_info == nullptr) return -1;
+    if (g_gdi.bitmap_info == nullptr)
+        return -1;
     fill_bitmap_header(r);
-    if (!choose_converter(ws, *mode)) return -1;
+    if (!choose_converter(ws, *mode))
+        return -1;
 
     HDC dc = GetDC(ws.hwnd);
     screen_mode()->refresh_rate = GetDeviceCaps(dc, VREFRESH);
@@ -280,7 +297,8 @@ void gdi_close() {
     g_gdi.conversion_bytes = 0;
     g_gdi.bitmap_info.reset();
     if (ws.hwnd != nullptr) {
-        if (r.flags & SCREEN_FULLSCREEN) ChangeDisplaySettingsA(nullptr, 0);
+        if (r.flags & SCREEN_FULLSCREEN)
+            ChangeDisplaySettingsA(nullptr, 0);
         DestroyWindow(ws.hwnd);
         ws.hwnd = nullptr;
     }
@@ -291,18 +309,18 @@ void gdi_paint() {
     WindowState& ws = window_state();
     const WindowRequest& r = window_core().request;
     const ScreenMode* mode = screen_mode();
-    if (mode == nullptr || ws.hwnd == nullptr || g_gdi.bitmap_info == nullptr) return;
+    if (mode == nullptr || ws.hwnd == nullptr || g_gdi.bitmap_info == nullptr)
+        return;
     // The conversion buffer is shown as last converted: nothing is converted here.
     const std::uint8_t* source =
         ws.converter != nullptr ? g_gdi.conversion_buffer.get() : mode->visible_buffer;
     HDC dc = GetDC(ws.hwnd);
-    if (dc == nullptr) return;
+    if (dc == nullptr)
+        return;
     {
         SelectedPalette selected(dc);
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(r.width),
-                          static_cast<DWORD>(r.height), 0, 0, 0,
-                          static_cast<UINT>(r.height), source, bitmap_info(),
-                          DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(r.width), static_cast<DWORD>(r.height), 0, 0,
+                          0, static_cast<UINT>(r.height), source, bitmap_info(), DIB_RGB_COLORS);
         InvalidateRect(ws.hwnd, nullptr, FALSE);
     }
     ReleaseDC(ws.hwnd, dc);
@@ -318,10 +336,12 @@ std::uint32_t* gdi_fetch_modes(std::int32_t depth, std::int32_t* count) {
     DEVMODEA setting{};
     setting.dmSize = sizeof setting;
     for (DWORD i = 0; EnumDisplaySettingsA(nullptr, i, &setting); ++i) {
-        if (!same_depth(static_cast<std::int32_t>(setting.dmBitsPerPel))) continue;
+        if (!same_depth(static_cast<std::int32_t>(setting.dmBitsPerPel)))
+            continue;
         auto* grown = static_cast<std::uint32_t*>(
             std::realloc(modes, static_cast<std::size_t>(taken + 1) * sizeof(std::uint32_t)));
-        if (grown == nullptr) break;  // keep what was gathered
+        if (grown == nullptr)
+            break;  // keep what was gathered
         modes = grown;
         modes[taken++] = (setting.dmPelsWidth << 16) | (setting.dmPelsHeight & 0xFFFF);
     }

@@ -57,15 +57,25 @@ template <typename Fn>
 Fn gl(std::int32_t entry) {
     return as<Fn>(g_gl.gl[entry]);
 }
-CreateContextFn create_context() { return as<CreateContextFn>(g_gl.context_fns[CREATE_CONTEXT]); }
-MakeCurrentFn make_current() { return as<MakeCurrentFn>(g_gl.context_fns[MAKE_CURRENT]); }
-DeleteContextFn delete_context() { return as<DeleteContextFn>(g_gl.context_fns[DELETE_CONTEXT]); }
+CreateContextFn create_context() {
+    return as<CreateContextFn>(g_gl.context_fns[CREATE_CONTEXT]);
+}
+MakeCurrentFn make_current() {
+    return as<MakeCurrentFn>(g_gl.context_fns[MAKE_CURRENT]);
+}
+DeleteContextFn delete_context() {
+    return as<DeleteContextFn>(g_gl.context_fns[DELETE_CONTEXT]);
+}
 
-void* open_library(const char* file) { return reinterpret_cast<void*>(LoadLibraryA(file)); }
+void* open_library(const char* file) {
+    return reinterpret_cast<void*>(LoadLibraryA(file));
+}
 void* library_symbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-void close_library(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void close_library(void* handle) {
+    FreeLibrary(static_cast<HMODULE>(handle));
+}
 
 constexpr LibraryLoader WINDOWS_LOADER = {
     .open = open_library,
@@ -74,11 +84,14 @@ constexpr LibraryLoader WINDOWS_LOADER = {
 };
 const LibraryLoader* g_loader = &WINDOWS_LOADER;
 
-bool step_fails(WglStep step) { return gl_step_fails(step); }
+bool step_fails(WglStep step) {
+    return gl_step_fails(step);
+}
 
 // wglGetProcAddress answers some failures with small numbers rather than null.
 void* extension_function(const char* name) {
-    if (g_gl.get_proc == nullptr) return nullptr;
+    if (g_gl.get_proc == nullptr)
+        return nullptr;
     const auto p = reinterpret_cast<std::uintptr_t>(g_gl.get_proc(name));
     return p > 3 && p != static_cast<std::uintptr_t>(-1) ? reinterpret_cast<void*>(p) : nullptr;
 }
@@ -92,7 +105,9 @@ PIXELFORMATDESCRIPTOR descriptor() {
     return pfd;
 }
 
-BYTE low_byte(std::int32_t v) { return static_cast<BYTE>(v & 0xFF); }
+BYTE low_byte(std::int32_t v) {
+    return static_cast<BYTE>(v & 0xFF);
+}
 
 PIXELFORMATDESCRIPTOR descriptor_for(const GLFormatRequest& r) {
     PIXELFORMATDESCRIPTOR pfd = descriptor();
@@ -109,7 +124,8 @@ PIXELFORMATDESCRIPTOR descriptor_for(const GLFormatRequest& r) {
         pfd.cAccumBlueBits = low_byte(r.accum_blue_bits);
         pfd.cAccumAlphaBits = low_byte(r.accum_alpha_bits);
     }
-    if (r.stencil_bits != 0) pfd.cStencilBits = low_byte(r.stencil_bits);
+    if (r.stencil_bits != 0)
+        pfd.cStencilBits = low_byte(r.stencil_bits);
     return pfd;
 }
 
@@ -136,13 +152,15 @@ bool probe_with_setup_window() {
                      : CreateWindowExA(0, window_core().request.class_name, "OpenGL setup",
                                        WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 8, 8,
                                        nullptr, nullptr, ws.instance, nullptr);
-    if (setup == nullptr) return false;
+    if (setup == nullptr)
+        return false;
     HDC dc = GetDC(setup);
     PIXELFORMATDESCRIPTOR pfd = descriptor();
     pfd.cDepthBits = 32;
     SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
     HGLRC context = create_context()(dc);
-    if (context != nullptr) make_current()(dc, context);
+    if (context != nullptr)
+        make_current()(dc, context);
 
     g_gl.get_proc = as<GetProcAddressFn>(g_loader->symbol(g_gl.module, "wglGetProcAddress"));
     const char* wgl_names = nullptr;
@@ -157,7 +175,8 @@ bool probe_with_setup_window() {
     }
 
     make_current()(nullptr, nullptr);
-    if (context != nullptr) delete_context()(context);
+    if (context != nullptr)
+        delete_context()(context);
     ReleaseDC(setup, dc);
     DestroyWindow(setup);
     return loaded;
@@ -174,14 +193,16 @@ bool choose_arb(void* context, const std::int32_t* list) {
     UINT count = 0;
     const BOOL ok = g_gl.choose_arb(result->dc, reinterpret_cast<const int*>(list), nullptr, 1,
                                     &format, &count);
-    if (!ok || count == 0 || format == 0) return false;
+    if (!ok || count == 0 || format == 0)
+        return false;
     result->format = format;
     return true;
 }
 
 // The display window's format: the extension's chooser with lowering, else the plain one.
 int choose_format(PIXELFORMATDESCRIPTOR& pfd) {
-    if (step_fails(WGL_STEP_PIXEL_FORMAT)) return 0;
+    if (step_fails(WGL_STEP_PIXEL_FORMAT))
+        return 0;
     ChooseResult result{g_gl.dc, 0};
     if (g_gl.choose_arb != nullptr && gl_choose_lowering(g_gl.list, choose_arb, &result)) {
         return result.format;
@@ -210,18 +231,20 @@ void set_title(const char* title) {
 
 }  // namespace
 
-std::int32_t gl_init(const char* title, std::int32_t width, std::int32_t height,
-                     std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
+std::int32_t gl_init(const char* title, std::int32_t width, std::int32_t height, std::int32_t depth,
+                     std::int32_t refresh, std::int32_t flags) {
     window_state() = WindowState{};
     g_gl = GlState{};
     gl_obtained_format() = GLFormat{};
-    if (flags < 0 || !(flags & SCREEN_OPENGL) || (flags & SCREEN_BORDERLESS)) return -1;
+    if (flags < 0 || !(flags & SCREEN_OPENGL) || (flags & SCREEN_BORDERLESS))
+        return -1;
 
-    g_gl.module = step_fails(WGL_STEP_LIBRARY)
-                      ? nullptr
-                      : load_library_table(*g_loader, LIBRARY_NAME, CONTEXT_NAMES,
-                                           g_gl.context_fns);
-    if (g_gl.module == nullptr) return -1;
+    g_gl.module =
+        step_fails(WGL_STEP_LIBRARY)
+            ? nullptr
+            : load_library_table(*g_loader, LIBRARY_NAME, CONTEXT_NAMES, g_gl.context_fns);
+    if (g_gl.module == nullptr)
+        return -1;
 
     WindowState& ws = window_state();
     ws.open_hook = gl_enter_mode;
@@ -231,11 +254,13 @@ std::int32_t gl_init(const char* title, std::int32_t width, std::int32_t height,
         window_init(title, width, height, std::max(depth, 8), refresh, flags) != 0) {
         return -1;
     }
-    if (!probe_with_setup_window()) return -1;
+    if (!probe_with_setup_window())
+        return -1;
     if (step_fails(WGL_STEP_WINDOW) || window_create(WINDOW_STYLE, 0, 0, 0, 8, 8) != 0) {
         return -1;
     }
-    if (step_fails(WGL_STEP_ENTER_MODE) || gl_enter_mode() != 0) return -1;
+    if (step_fails(WGL_STEP_ENTER_MODE) || gl_enter_mode() != 0)
+        return -1;
 
     GLFormatRequest& request = gl_format_request();
     const ScreenMode* mode = screen_mode();
@@ -245,13 +270,17 @@ std::int32_t gl_init(const char* title, std::int32_t width, std::int32_t height,
 
     g_gl.dc = GetDC(ws.hwnd);
     const int format = choose_format(pfd);
-    if (format == 0) return -1;
-    if (step_fails(WGL_STEP_SET_FORMAT) || !SetPixelFormat(g_gl.dc, format, &pfd)) return -1;
+    if (format == 0)
+        return -1;
+    if (step_fails(WGL_STEP_SET_FORMAT) || !SetPixelFormat(g_gl.dc, format, &pfd))
+        return -1;
     g_gl.context = step_fails(WGL_STEP_CONTEXT) ? nullptr : create_context()(g_gl.dc);
-    if (g_gl.context == nullptr) return -1;
+    if (g_gl.context == nullptr)
+        return -1;
     make_current()(g_gl.dc, g_gl.context);
 
-    if (gl_wants_multisample(g_gl.list)) gl<EnableFn>(GL_ENTRY_ENABLE)(GL_MULTISAMPLE_NAME);
+    if (gl_wants_multisample(g_gl.list))
+        gl<EnableFn>(GL_ENTRY_ENABLE)(GL_MULTISAMPLE_NAME);
     gl_read_format(read_integer, clear_error, gl_obtained_format());
     return 0;
 }
@@ -268,7 +297,8 @@ void gl_exit() {
             ReleaseDC(ws.hwnd, g_gl.dc);
             g_gl.dc = nullptr;
         }
-        if (window_core().request.flags & SCREEN_FULLSCREEN) ChangeDisplaySettingsA(nullptr, 0);
+        if (window_core().request.flags & SCREEN_FULLSCREEN)
+            ChangeDisplaySettingsA(nullptr, 0);
         if (ws.hwnd != nullptr) {
             DestroyWindow(ws.hwnd);
             ws.hwnd = nullptr;
@@ -280,11 +310,13 @@ void gl_exit() {
 }
 
 void gl_flip() {
-    if (g_gl.dc != nullptr) SwapBuffers(g_gl.dc);
+    if (g_gl.dc != nullptr)
+        SwapBuffers(g_gl.dc);
 }
 
 void gl_poll_events() {
-    if (window_core().active.load() != 0) sync_key_down();
+    if (window_core().active.load() != 0)
+        sync_key_down();
     window_pump_messages();
 }
 
@@ -303,11 +335,13 @@ std::int32_t gl_enter_mode() {
         dm.dmBitsPerPel = static_cast<DWORD>(r.depth);
         dm.dmDisplayFrequency = static_cast<DWORD>(r.refresh);
         dm.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-        if (ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) return -1;
+        if (ChangeDisplaySettingsA(&dm, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
+            return -1;
         style = (style & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)) | WS_POPUP;
     } else {
         style = (style | WS_OVERLAPPEDWINDOW) & ~static_cast<DWORD>(WS_POPUP | WS_THICKFRAME);
-        if (r.flags & SCREEN_FIXED) style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+        if (r.flags & SCREEN_FIXED)
+            style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
         RECT outer{0, 0, r.width, r.height};
         AdjustWindowRect(&outer, style, FALSE);
         w = outer.right - outer.left;
@@ -332,7 +366,8 @@ std::int32_t gl_enter_mode() {
 }
 
 void gl_leave_mode() {
-    if (window_core().request.flags & SCREEN_FULLSCREEN) ChangeDisplaySettingsA(nullptr, 0);
+    if (window_core().request.flags & SCREEN_FULLSCREEN)
+        ChangeDisplaySettingsA(nullptr, 0);
     ShowWindow(window_state().hwnd, SW_HIDE);
 }
 

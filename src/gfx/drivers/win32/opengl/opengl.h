@@ -13,8 +13,8 @@ namespace zn {
 
 extern const DisplayDriver opengl_driver;
 
-std::int32_t gl_init(const char* title, std::int32_t width, std::int32_t height,
-                     std::int32_t depth, std::int32_t refresh, std::int32_t flags);
+std::int32_t gl_init(const char* title, std::int32_t width, std::int32_t height, std::int32_t depth,
+                     std::int32_t refresh, std::int32_t flags);
 void gl_exit();
 void gl_flip();
 void gl_poll_events();

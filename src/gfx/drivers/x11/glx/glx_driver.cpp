@@ -53,9 +53,9 @@ enum GlxFunction : std::int32_t {
 };
 
 const char* const GLX_NAMES[GLX_FUNCTION_COUNT + 1] = {
-    "glXQueryExtension",   "glXQueryExtensionsString", "glXChooseFBConfig",
-    "glXGetVisualFromFBConfig", "glXCreateNewContext", "glXMakeCurrent",
-    "glXDestroyContext",   "glXSwapBuffers",           nullptr,
+    "glXQueryExtension",        "glXQueryExtensionsString", "glXChooseFBConfig",
+    "glXGetVisualFromFBConfig", "glXCreateNewContext",      "glXMakeCurrent",
+    "glXDestroyContext",        "glXSwapBuffers",           nullptr,
 };
 
 // Reset by every init.
@@ -88,8 +88,12 @@ Fn gl(std::int32_t entry) {
 void* open_library(const char* file) {
     return dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
-void* library_symbol(void* handle, const char* name) { return dlsym(handle, name); }
-void close_library(void* handle) { dlclose(handle); }
+void* library_symbol(void* handle, const char* name) {
+    return dlsym(handle, name);
+}
+void close_library(void* handle) {
+    dlclose(handle);
+}
 
 constexpr LibraryLoader DLOPEN_LOADER = {
     .open = open_library,
@@ -98,7 +102,9 @@ constexpr LibraryLoader DLOPEN_LOADER = {
 };
 const LibraryLoader* g_loader = &DLOPEN_LOADER;
 
-bool step_fails(GlxStep step) { return gl_step_fails(step); }
+bool step_fails(GlxStep step) {
+    return gl_step_fails(step);
+}
 
 struct ChooseContext {
     Display* display;
@@ -110,8 +116,10 @@ bool choose_config(void* context, const std::int32_t* list) {
     int count = 0;
     GlxConfig* configs = glx<ChooseConfigFn>(CHOOSE_CONFIG)(c->display, c->screen, list, &count);
     const bool found = configs != nullptr && count > 0;
-    if (found) g_glx.config = configs[0];  // the best match comes first
-    if (configs != nullptr) XFree(configs);
+    if (found)
+        g_glx.config = configs[0];  // the best match comes first
+    if (configs != nullptr)
+        XFree(configs);
     return found;
 }
 
@@ -128,8 +136,8 @@ bool glx_choose_visual(X11Window& w, const ScreenMode* mode) {
     gl_default_format(request, mode->depth, static_cast<std::int32_t>(window_core().request.flags));
     g_glx.list = gl_attribute_list(request, GLX_ATTRIBUTE_CODES);
     ChooseContext chooser{w.display, w.screen};
-    bool chosen = !step_fails(GLX_STEP_CONFIG) &&
-                  gl_choose_lowering(g_glx.list, choose_config, &chooser);
+    bool chosen =
+        !step_fails(GLX_STEP_CONFIG) && gl_choose_lowering(g_glx.list, choose_config, &chooser);
     if (!chosen && !step_fails(GLX_STEP_CONFIG)) {
         // Anything double-buffered that a window can show.
         std::int32_t plain[7];
@@ -137,12 +145,14 @@ bool glx_choose_visual(X11Window& w, const ScreenMode* mode) {
         plain[6] = 0;
         chosen = choose_config(&chooser, plain);
     }
-    if (!chosen) return false;
+    if (!chosen)
+        return false;
 
     XVisualInfo* info = step_fails(GLX_STEP_VISUAL)
                             ? nullptr
                             : glx<VisualFromConfigFn>(VISUAL_FROM_CONFIG)(w.display, g_glx.config);
-    if (info == nullptr) return false;
+    if (info == nullptr)
+        return false;
     w.visual = info->visual;
     w.depth = info->depth;
     XFree(info);
@@ -169,8 +179,7 @@ bool load_entry_points() {
         return false;
     }
     const unsigned char* names = gl<GetStringFn>(GL_ENTRY_GET_STRING)(GL_EXTENSIONS_NAME);
-    gl_extension_text_fill(g_glx.extensions, reinterpret_cast<const char*>(names),
-                           g_glx.glx_names);
+    gl_extension_text_fill(g_glx.extensions, reinterpret_cast<const char*>(names), g_glx.glx_names);
     return !step_fails(GLX_STEP_BGRA) && gl_has_extension(g_glx.extensions, "GL_EXT_bgra");
 }
 
@@ -180,13 +189,16 @@ bool glx_create(X11Window& w, const ScreenMode*) {
                         ? nullptr
                         : glx<CreateContextFn>(CREATE_CONTEXT)(w.display, g_glx.config,
                                                                GLX_RGBA_TYPE, nullptr, True);
-    if (g_glx.context == nullptr) return false;
+    if (g_glx.context == nullptr)
+        return false;
     if (step_fails(GLX_STEP_MAKE_CURRENT) ||
         !glx<MakeCurrentFn>(MAKE_CURRENT)(w.display, w.window, g_glx.context)) {
         return false;
     }
-    if (!load_entry_points()) return false;
-    if (gl_wants_multisample(g_glx.list)) gl<EnableFn>(GL_ENTRY_ENABLE)(GL_MULTISAMPLE_NAME);
+    if (!load_entry_points())
+        return false;
+    if (gl_wants_multisample(g_glx.list))
+        gl<EnableFn>(GL_ENTRY_ENABLE)(GL_MULTISAMPLE_NAME);
     gl_read_format(read_integer, clear_error, gl_obtained_format());
     g_glx.viewport_w = w.window_w;
     g_glx.viewport_h = w.window_h;
@@ -202,7 +214,8 @@ void glx_destroy(X11Window& w) {
         }
         g_glx.context = nullptr;
     }
-    if (w.own_colormap && !connection_lost()) XFreeColormap(w.display, w.colormap);
+    if (w.own_colormap && !connection_lost())
+        XFreeColormap(w.display, w.colormap);
     w.own_colormap = false;
     w.colormap = 0;
 }
@@ -223,14 +236,16 @@ std::int32_t glx_init(const char* title, std::int32_t width, std::int32_t height
                       std::int32_t depth, std::int32_t refresh, std::int32_t flags) {
     g_glx = GlxState{};
     gl_obtained_format() = GLFormat{};
-    if (flags < 0 || !(flags & SCREEN_OPENGL) || (flags & SCREEN_BORDERLESS)) return -1;
+    if (flags < 0 || !(flags & SCREEN_OPENGL) || (flags & SCREEN_BORDERLESS))
+        return -1;
     g_glx.library = step_fails(GLX_STEP_LIBRARY)
                         ? nullptr
                         : load_library_table(*g_loader, LIBRARY_NAME, GLX_NAMES, g_glx.glx);
-    if (g_glx.library == nullptr) return -1;
-    if (step_fails(GLX_STEP_WINDOW_LAYER)) return -1;
-    return x11_window_init(&GLX_BACKEND, title, width, height, std::max(depth, 8), refresh,
-                           flags);
+    if (g_glx.library == nullptr)
+        return -1;
+    if (step_fails(GLX_STEP_WINDOW_LAYER))
+        return -1;
+    return x11_window_init(&GLX_BACKEND, title, width, height, std::max(depth, 8), refresh, flags);
 }
 
 void glx_exit() {
@@ -241,15 +256,18 @@ void glx_exit() {
 
 void glx_flip() {
     X11Window& w = x11_window();
-    if (w.display == nullptr || w.window == 0 || window_core().lost.load() != 0) return;
+    if (w.display == nullptr || w.window == 0 || window_core().lost.load() != 0)
+        return;
     glx<SwapBuffersFn>(SWAP_BUFFERS)(w.display, w.window);
 }
 
 void glx_poll_events() {
     X11Window& w = x11_window();
-    if (w.display == nullptr) return;
+    if (w.display == nullptr)
+        return;
     x11_poll();
-    if (g_glx.context == nullptr || window_core().lost.load() != 0) return;
+    if (g_glx.context == nullptr || window_core().lost.load() != 0)
+        return;
     if (w.window_w != g_glx.viewport_w || w.window_h != g_glx.viewport_h) {
         // The window grew into fullscreen or back: the picture stays centred, as in X11 modes.
         g_glx.viewport_w = w.window_w;

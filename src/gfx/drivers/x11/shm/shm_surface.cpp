@@ -30,9 +30,11 @@ std::int32_t bits_per_pixel(Display* display, std::int32_t depth) {
     XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
     std::int32_t bpp = 0;
     for (int i = 0; i < count; ++i) {
-        if (formats[i].depth == depth) bpp = formats[i].bits_per_pixel;
+        if (formats[i].depth == depth)
+            bpp = formats[i].bits_per_pixel;
     }
-    if (formats != nullptr) XFree(formats);
+    if (formats != nullptr)
+        XFree(formats);
     return bpp;
 }
 
@@ -42,21 +44,30 @@ bool true_colour_format(Display* display, const XVisualInfo& info, Format* out) 
     const unsigned long r = info.red_mask, g = info.green_mask, b = info.blue_mask;
     const std::int32_t bpp = bits_per_pixel(display, info.depth);
     if (info.depth == 24 && (bpp == 32 || bpp == 24) && g == 0xFF00) {
-        if (r == 0xFF0000 && b == 0xFF) *out = {bpp, 0};
-        else if (r == 0xFF && b == 0xFF0000) *out = {bpp, 1};
-        else return false;
+        if (r == 0xFF0000 && b == 0xFF)
+            *out = {bpp, 0};
+        else if (r == 0xFF && b == 0xFF0000)
+            *out = {bpp, 1};
+        else
+            return false;
         return true;
     }
     if (info.depth == 16 && bpp == 16 && g == 0x07E0) {
-        if (r == 0xF800 && b == 0x1F) *out = {16, 0};
-        else if (r == 0x1F && b == 0xF800) *out = {16, 1};
-        else return false;
+        if (r == 0xF800 && b == 0x1F)
+            *out = {16, 0};
+        else if (r == 0x1F && b == 0xF800)
+            *out = {16, 1};
+        else
+            return false;
         return true;
     }
     if (info.depth == 15 && bpp == 16 && g == 0x03E0) {
-        if (r == 0x7C00 && b == 0x1F) *out = {15, 0};
-        else if (r == 0x1F && b == 0x7C00) *out = {15, 1};
-        else return false;
+        if (r == 0x7C00 && b == 0x1F)
+            *out = {15, 0};
+        else if (r == 0x1F && b == 0x7C00)
+            *out = {15, 1};
+        else
+            return false;
         return true;
     }
     return false;
@@ -66,18 +77,21 @@ bool true_colour_format(Display* display, const XVisualInfo& info, Format* out) 
 bool try_visual(X11Window& d, const XVisualInfo& info, const ScreenMode* mode) {
     ShmSurface& s = g_surface;
     if (info.c_class == PseudoColor) {
-        if (mode->bytes_per_pixel != 1 || info.depth != 8 || info.colormap_size < 256) return false;
+        if (mode->bytes_per_pixel != 1 || info.depth != 8 || info.colormap_size < 256)
+            return false;
         s.converter = select_converter(8, 0);
         s.pseudo_colour = true;
     } else if (info.c_class == TrueColor) {
         Format format{};
-        if (!true_colour_format(d.display, info, &format)) return false;
+        if (!true_colour_format(d.display, info, &format))
+            return false;
         s.converter = select_converter(format.dest_depth, format.bgr);
         s.pseudo_colour = false;
     } else {
         return false;
     }
-    if (s.converter == nullptr) return false;
+    if (s.converter == nullptr)
+        return false;
     d.visual = info.visual;
     d.depth = info.depth;
     return true;
@@ -98,14 +112,16 @@ void store_palette(X11Window& d) {
 
 bool attach_shared_memory(X11Window& d, std::int32_t height) {
     ShmSurface& s = g_surface;
-    if (g_force_put_image.load() || !XShmQueryExtension(d.display)) return false;
+    if (g_force_put_image.load() || !XShmQueryExtension(d.display))
+        return false;
     // The converters write little-endian pixels and shared memory is never swapped.
-    if (ImageByteOrder(d.display) != LSBFirst) return false;
-    XImage* image = XShmCreateImage(d.display, d.visual, static_cast<unsigned>(d.depth),
-                                    ZPixmap, nullptr, &s.shm,
-                                    static_cast<unsigned>(window_core().request.width),
-                                    static_cast<unsigned>(height));
-    if (image == nullptr) return false;
+    if (ImageByteOrder(d.display) != LSBFirst)
+        return false;
+    XImage* image = XShmCreateImage(
+        d.display, d.visual, static_cast<unsigned>(d.depth), ZPixmap, nullptr, &s.shm,
+        static_cast<unsigned>(window_core().request.width), static_cast<unsigned>(height));
+    if (image == nullptr)
+        return false;
     const std::size_t bytes =
         static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height);
     s.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -167,9 +183,11 @@ void shape_to_picture(const X11Window& d, const ScreenMode* mode) {
         const std::uint8_t* line = mode->visible_buffer + y * mode->pitch;
         std::int32_t x = 0;
         while (x < mode->width) {
-            while (x < mode->width && IsKey(mode, line, x)) ++x;
+            while (x < mode->width && IsKey(mode, line, x))
+                ++x;
             const std::int32_t start = x;
-            while (x < mode->width && !IsKey(mode, line, x)) ++x;
+            while (x < mode->width && !IsKey(mode, line, x))
+                ++x;
             if (x > start) {
                 runs.push_back({static_cast<short>(d.offset_x + start),
                                 static_cast<short>(d.offset_y + y * repeat),
@@ -182,7 +200,6 @@ void shape_to_picture(const X11Window& d, const ScreenMode* mode) {
                             static_cast<int>(runs.size()), ShapeSet, YXBanded);
 }
 
-
 bool surface_choose_visual(X11Window& d, const ScreenMode* mode) {
     g_surface = ShmSurface{};
     ShmSurface& s = g_surface;
@@ -192,24 +209,28 @@ bool surface_choose_visual(X11Window& d, const ScreenMode* mode) {
     int count = 0;
     XVisualInfo* found = XGetVisualInfo(d.display, VisualIDMask, &wanted, &count);
     bool ok = count > 0 && try_visual(d, found[0], mode);
-    if (found != nullptr) XFree(found);
+    if (found != nullptr)
+        XFree(found);
     // Not on the default visual (a 16- or 32-bit mode on an 8-bit screen): any TrueColor
     // visual, deepest first, then an 8-bit PseudoColor one.
     const struct {
         int depth, c_class;
     } others[] = {{24, TrueColor}, {16, TrueColor}, {15, TrueColor}, {8, PseudoColor}};
     for (const auto& other : others) {
-        if (ok) break;
+        if (ok)
+            break;
         XVisualInfo info{};
         if (XMatchVisualInfo(d.display, d.screen, other.depth, other.c_class, &info)) {
             ok = try_visual(d, info, mode);
         }
     }
-    if (!ok) return false;
+    if (!ok)
+        return false;
 
     if (window_core().request.flags & SCREEN_LAYERED) {
         int event_base = 0, error_base = 0;
-        if (!XShapeQueryExtension(d.display, &event_base, &error_base)) return false;
+        if (!XShapeQueryExtension(d.display, &event_base, &error_base))
+            return false;
         s.shape = mode->bytes_per_pixel == 1   ? shape_to_picture<key_8>
                   : mode->bytes_per_pixel == 2 ? shape_to_picture<key_16>
                                                : shape_to_picture<key_32>;
@@ -232,7 +253,8 @@ bool surface_choose_visual(X11Window& d, const ScreenMode* mode) {
 bool surface_create_image(X11Window& d, const ScreenMode* mode) {
     ShmSurface& s = g_surface;
     const std::int32_t height = window_core().request.height;
-    if (attach_shared_memory(d, height)) return true;
+    if (attach_shared_memory(d, height))
+        return true;
 
     // Through the connection: a page whose layout is the display's is sent as it is (the
     // copy converter on one line per framebuffer line); any other goes through a buffer.
@@ -250,11 +272,13 @@ bool surface_create_image(X11Window& d, const ScreenMode* mode) {
             const std::size_t bytes = static_cast<std::size_t>(s.image->bytes_per_line) *
                                       static_cast<std::size_t>(height);
             s.buffer = static_cast<std::uint8_t*>(std::calloc(bytes, 1));
-            if (s.buffer == nullptr) return false;
+            if (s.buffer == nullptr)
+                return false;
             s.image->data = reinterpret_cast<char*>(s.buffer);
         }
     }
-    if (s.image == nullptr) return false;
+    if (s.image == nullptr)
+        return false;
     s.image->byte_order = LSBFirst;  // as the converters write; Xlib swaps for the server
     return true;
 }
@@ -278,7 +302,8 @@ void surface_destroy(X11Window& d) {
         s.shm_attached = false;
         s.shm.shmaddr = nullptr;
     }
-    if (d.own_colormap && connected) XFreeColormap(d.display, d.colormap);
+    if (d.own_colormap && connected)
+        XFreeColormap(d.display, d.colormap);
     d.own_colormap = false;
     d.colormap = 0;
     s.converter = nullptr;
@@ -292,7 +317,8 @@ void surface_update(X11Window& d, ScreenMode& page) {
     if (window_core().palette.take(s.palette)) {
         // A colormap recolours what is shown at once; converted pixels (and a layered
         // window's shape, which follows the colours) must be redone.
-        if (s.pseudo_colour) store_palette(d);
+        if (s.pseudo_colour)
+            store_palette(d);
         if (mode->bytes_per_pixel == 1 && (!s.pseudo_colour || s.shape != nullptr)) {
             dirty_mark_all();
         }
@@ -305,12 +331,13 @@ void surface_update(X11Window& d, ScreenMode& page) {
         const auto width = static_cast<unsigned>(window_core().request.width);
         if (s.converter == nullptr) {
             s.image->data = reinterpret_cast<char*>(mode->visible_buffer);
-            XPutImage(d.display, d.window, d.gc, s.image, 0, first, d.offset_x,
-                      d.offset_y + first, width, count);
+            XPutImage(d.display, d.window, d.gc, s.image, 0, first, d.offset_x, d.offset_y + first,
+                      width, count);
             s.image->data = nullptr;
         } else {
             // The server may still be reading the previous put out of shared memory.
-            if (s.shm_busy) XSync(d.display, False);
+            if (s.shm_busy)
+                XSync(d.display, False);
             s.shm_busy = false;
             s.converter(reinterpret_cast<std::uint8_t*>(s.image->data), s.image->bytes_per_line);
             if (s.shm_attached) {
@@ -322,13 +349,15 @@ void surface_update(X11Window& d, ScreenMode& page) {
                           d.offset_y + first, width, count);
             }
         }
-        if (s.shape != nullptr) s.shape(d, mode);
+        if (s.shape != nullptr)
+            s.shape(d, mode);
         XFlush(d.display);
     }
 }
 
 bool surface_event(X11Window&, const XEvent& e) {
-    if (e.type != g_surface.shm_completion) return false;
+    if (e.type != g_surface.shm_completion)
+        return false;
     g_surface.shm_busy = false;
     return true;
 }
@@ -343,9 +372,13 @@ const Backend shm_backend = {
     .event = surface_event,
 };
 
-const ShmSurface& shm_surface() { return g_surface; }
+const ShmSurface& shm_surface() {
+    return g_surface;
+}
 
-void x11_force_put_image(bool force) { g_force_put_image.store(force); }
+void x11_force_put_image(bool force) {
+    g_force_put_image.store(force);
+}
 
 bool x11_shared_memory_in_use() {
     x11_lock();

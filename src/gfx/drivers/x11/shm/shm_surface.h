@@ -17,13 +17,13 @@ extern const Backend shm_backend;
 
 // What the back end built for the open window (read under the display lock).
 struct ShmSurface {
-    bool pseudo_colour;      // 8-bit PseudoColor: pixels copied as they are, palette in colormap
-    Converter converter;     // writes dirty lines into the image; null: the image is the page
+    bool pseudo_colour;   // 8-bit PseudoColor: pixels copied as they are, palette in colormap
+    Converter converter;  // writes dirty lines into the image; null: the image is the page
     XImage* image;
-    std::uint8_t* buffer;    // the converter's destination when not in shared memory (owned)
+    std::uint8_t* buffer;  // the converter's destination when not in shared memory (owned)
     XShmSegmentInfo shm;
     bool shm_attached;
-    bool shm_busy;           // a put from shared memory may still be read by the server
+    bool shm_busy;                // a put from shared memory may still be read by the server
     std::int32_t shm_completion;  // event type of ShmCompletion, or -1
     std::uint32_t palette[256];   // the entries last applied, 0x00BBGGRR
     // Layered windows: shapes the window to the pixels that are not the colour key.
