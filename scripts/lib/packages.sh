@@ -26,6 +26,8 @@ ZN_PACKAGES=(
     libxtst-dev libxres-dev libxfixes-dev
     # the fuzz build: clang and the runtime that holds libFuzzer
     clang libclang-rt-14-dev
+    # the format check
+    clang-format
     # the browser build (Emscripten, run under Node) and its tests in headless Chromium;
     # npm comes with some nodejs builds and conflicts with them, see zn_web_env
     emscripten nodejs chromium
