@@ -376,7 +376,11 @@ void close_window(X11Window& d) {
             XDestroyWindow(d.display, d.window);
         XSync(d.display, False);
     } else {
-        d.backend->destroy(d);  // what lives in this process only; the server has gone
+        // What lives in this process only; the server has gone, and a broken connection
+        // drops the requests these would send.
+        d.backend->destroy(d);
+        if (d.gc != nullptr)
+            XFreeGC(d.display, d.gc);
     }
     // Still ours while it closes: a broken connection reports its error once more here.
     XCloseDisplay(d.display);

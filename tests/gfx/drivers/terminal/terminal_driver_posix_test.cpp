@@ -76,7 +76,10 @@ int until_escape_held() {
             return 6;
         sleep_ms(5);
     }
-    return key_string()->length == 1 ? 0 : 7;
+    String* key = key_string();
+    const bool one_character = key->length == 1;
+    string_release(key);
+    return one_character ? 0 : 7;
 }
 
 // Escape down, then up once its moment has passed: a key-down and a key-up event.
