@@ -433,8 +433,9 @@ TEST_F(DdrawFixture, RetraceWaitReturnsAndNeverSpins) {
     EXPECT_LT(elapsed, 5000u);
     if (screen_mode()->refresh_rate == 0) {
         // No rate (Wine's case, whose retrace wait returns at once): the frame-period sleep,
-        // which never ends early, so a loop polling the retrace does not spin.
-        EXPECT_GE(elapsed, 5u * 15u);
+        // so a loop polling the retrace does not spin (the tick count moves in steps of
+        // up to 16 ms, so only a clear lower bound is asked).
+        EXPECT_GE(elapsed, 5u * 10u);
     }
     wait_passes(2);  // the driver's passes go on after the waits
 }

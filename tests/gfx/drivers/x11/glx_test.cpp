@@ -41,7 +41,9 @@ struct MesaAllocations {
 // ThreadSanitizer: the renderer's own threads lock and unlock inside Mesa, seen only through
 // the interceptors, and that reads as races; everything of ours is still checked.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:swrast_dri.so\n";
+    // Mesa's software renderer races inside itself; libX11 unlocks a display lock it has
+    // already torn down when a connection breaks under a call (the killed-connection test).
+    return "race:swrast_dri.so\nmutex:libX11.so.6\n";
 }
 
 // dlopen as the driver does it, with a count of what is still open.
