@@ -141,7 +141,8 @@ consteval bool cells_valid(std::span<const CellLine> forms) {
     // Routine addresses are not constants under the sanitizers: only the cells are compared.
     bool seen[FORMS_CELLS] = {};
     for (const CellLine& f : forms) {
-        if (f.cell < 0 || f.cell >= FORMS_CELLS || seen[f.cell]) return false;
+        if (f.cell < 0 || f.cell >= FORMS_CELLS || seen[f.cell])
+            return false;
         seen[f.cell] = true;
     }
     return true;

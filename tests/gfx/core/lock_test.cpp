@@ -72,9 +72,12 @@ TEST_F(LockTest, UnlockRanges) {
         bool locked;
     };
     const Case cases[] = {
-        {-1, -1, 48, true}, {10, 5, 0, true}, {5, 48, 0, true},
-        {5, 47, 43, true},  {7, 7, 1, false},  // without a lock the range is marked and the driver
-                                               // not called
+        {-1, -1, 48, true},
+        {10, 5, 0, true},
+        {5, 48, 0, true},
+        {5, 47, 43, true},
+        {7, 7, 1, false},  // without a lock the range is marked and the driver
+                           // not called
         {-5, 3, 4, true},
     };
     for (const auto& c : cases) {
