@@ -12,12 +12,13 @@ namespace zn::os {
 // main thread, where the loader keeps it.
 std::string executable_path() {
     char buffer[1024] = {};
-    MAIN_THREAD_EM_ASM(
-        {
-            var path = (typeof _scriptDir == = "string" && _scriptDir) || thisProgram || "";
-            stringToUTF8(path.split("?")[0], $0, $1);
-        },
-        buffer, static_cast<int>(sizeof buffer));
+    // JavaScript inside: clang-format would take its === apart.
+    // clang-format off
+    MAIN_THREAD_EM_ASM({
+        var path = (typeof _scriptDir === "string" && _scriptDir) || thisProgram || "";
+        stringToUTF8(path.split("?")[0], $0, $1);
+    }, buffer, static_cast<int>(sizeof buffer));
+    // clang-format on
     return buffer;
 }
 

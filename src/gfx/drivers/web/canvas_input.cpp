@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "input/key_queue.h"
 #include "gfx/drivers/web/canvas_keymap.h"
 #include "gfx/drivers/web/canvas_window.h"
 #include "input/translate_key.h"
@@ -25,8 +26,8 @@ enum InputKind : std::int32_t {
 };
 
 // Flags of zn_canvas_key, as the page side sets them.
-constexpr std::int32_t KEY_DOWN = 1;
-constexpr std::int32_t KEY_REPEAT = 2;
+constexpr std::int32_t PAGE_KEY_DOWN = 1;
+constexpr std::int32_t PAGE_KEY_REPEAT = 2;
 constexpr std::int32_t KEY_SHIFT = 4;
 constexpr std::int32_t KEY_CTRL = 8;
 constexpr std::int32_t KEY_ALT = 16;
@@ -70,8 +71,8 @@ void handle_key(const InputRecord& r) {
     const auto vk = static_cast<std::uint8_t>(r.a >> 16 & 0xFF);
     const auto character = static_cast<std::uint8_t>(r.b);
     const auto state = static_cast<std::uint32_t>(r.c);
-    const bool press = (r.d & KEY_DOWN) != 0;
-    const bool repeat = press && ((r.d & KEY_REPEAT) != 0 || g_vk_down[vk]);
+    const bool press = (r.d & PAGE_KEY_DOWN) != 0;
+    const bool repeat = press && ((r.d & PAGE_KEY_REPEAT) != 0 || g_vk_down[vk]);
     g_vk_down[vk] = press;
 
     const std::int32_t code = translate_key(character, scancode, vk, state);
@@ -207,7 +208,7 @@ EMSCRIPTEN_KEEPALIVE void zn_canvas_key(const char* code, const char* key, std::
     const WebKey* k = web_key(code);
     if (k == nullptr)
         return;
-    const bool down = (flags & KEY_DOWN) != 0;
+    const bool down = (flags & PAGE_KEY_DOWN) != 0;
     if (k->vk == 0x11 && k->extended)
         g_right_ctrl = down;
     if (k->vk == 0x12 && k->extended)
@@ -236,7 +237,7 @@ EMSCRIPTEN_KEEPALIVE void zn_canvas_key(const char* code, const char* key, std::
     else if (pressed != 0)
         vk = pressed;
     queue({IN_KEY, k->scancode | (k->extended ? 1 : 0) << 8 | vk << 16, character,
-           static_cast<std::int32_t>(state), flags & (KEY_DOWN | KEY_REPEAT)});
+           static_cast<std::int32_t>(state), flags & (PAGE_KEY_DOWN | PAGE_KEY_REPEAT)});
 }
 
 EMSCRIPTEN_KEEPALIVE void zn_canvas_pointer(std::int32_t kind, std::int32_t a, std::int32_t b,

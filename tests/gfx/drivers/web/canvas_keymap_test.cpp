@@ -2,6 +2,7 @@
 // key queue gets must be those the Windows and X11 layers give for the same keystroke.
 #include <gtest/gtest.h>
 
+#include "input/key_queue.h"
 #include "gfx/drivers/web/canvas_keymap.h"
 #include "input/translate_key.h"
 #include "zn/zngfx.h"
