@@ -166,6 +166,9 @@ TEST_F(SaveBmp, ReplacesAnOldFileWholeAndLeavesNothingBeside) {
 
 // Anything but a regular file or a new name is refused, and left as it was.
 TEST_F(SaveBmp, OnlyRegularFilesAndNewNamesAreWritten) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the browser build's file system has no links, FIFOs or size limits";
+#endif
     open(8, 4, 8);
     const std::string folder = ::testing::TempDir() + "zngfx_bmp_folder";
     fs::remove_all(folder);
@@ -218,6 +221,9 @@ TEST_F(SaveBmp, OnlyRegularFilesAndNewNamesAreWritten) {
 // A write that fails halfway (here the file-size limit) leaves the old file untouched and no
 // partial file beside it.
 TEST_F(SaveBmp, AFailedWriteLeavesTheOldFile) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the browser build's file system has no links, FIFOs or size limits";
+#endif
     open(64, 48, 8);  // about 4 KiB of picture
     write_file(path, "the old picture");
     const Bytes old = read_file(path);
