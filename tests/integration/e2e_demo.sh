@@ -9,6 +9,8 @@
 # x = 320 and y = 240 (the black control-point markers are not mirrored, so they are left
 # out). Exit 77 means skipped (no display).
 set -uo pipefail
+# shellcheck source=tests/integration/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 if (($# < 2)); then
     echo "usage: e2e_demo.sh SHOT.png COMMAND [ARGS...]" >&2
@@ -96,17 +98,7 @@ convert "$SHOT" -crop "${WIDTH}x${HEIGHT}+${cx}+${cy}" +repage -depth 8 -compres
 xdotool windowfocus "$wid" 2>/dev/null || true
 start_ns=$(date +%s%N)
 xdotool keydown Escape
-status=
-while :; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        break
-    fi
-    (( ($(date +%s%N) - start_ns) / 1000000 > EXIT_LIMIT_MS + 3000 )) && break
-    sleep 0.01
-done
-elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+zn_wait_exit "$pid" "$start_ns" "$EXIT_LIMIT_MS"
 xdotool keyup Escape
 [[ -n $status ]] || fail "still running ${elapsed_ms} ms after Escape went down"
 echo "e2e_demo: exit status $status, ${elapsed_ms} ms after Escape went down"

@@ -5,6 +5,8 @@
 # Each must end the program within 2 s of the cause, without a crash (no signal, no abort).
 # The demo runs on a private Xvfb of its own, so killing it touches no other test.
 set -uo pipefail
+# shellcheck source=tests/integration/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 MODE=${1:-}
 shift || true
@@ -67,17 +69,7 @@ else
     wait "$xvfb_pid" 2>/dev/null
     xvfb_pid=
 fi
-status=
-while :; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        break
-    fi
-    (( ($(date +%s%N) - start_ns) / 1000000 > EXIT_LIMIT_MS + 3000 )) && break
-    sleep 0.01
-done
-elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+zn_wait_exit "$pid" "$start_ns" "$EXIT_LIMIT_MS"
 echo "e2e_demo_ends: stderr of the demo:"; sed 's/^/  /' e2e_demo_ends.stderr
 [[ -n $status ]] || fail "still running ${elapsed_ms} ms after the $MODE"
 echo "e2e_demo_ends: $MODE: exit status $status after ${elapsed_ms} ms"

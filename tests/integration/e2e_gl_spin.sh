@@ -8,6 +8,8 @@
 # angles, the centre is cyan, a ring at 60 pixels from it orange, and everything beyond 142
 # pixels blue. Exit 77 means skipped (no display).
 set -uo pipefail
+# shellcheck source=tests/integration/e2e_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
 if (($# < 2)); then
     echo "usage: e2e_gl_spin.sh SHOT.png COMMAND [ARGS...]" >&2
@@ -118,17 +120,7 @@ echo "e2e_gl_spin: $changed pixels changed between the screenshots"
 xdotool windowfocus "$wid" 2>/dev/null || true
 start_ns=$(date +%s%N)
 xdotool keydown Escape
-status=
-while :; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        status=$?
-        break
-    fi
-    (( ($(date +%s%N) - start_ns) / 1000000 > EXIT_LIMIT_MS + 3000 )) && break
-    sleep 0.01
-done
-elapsed_ms=$((($(date +%s%N) - start_ns) / 1000000))
+zn_wait_exit "$pid" "$start_ns" "$EXIT_LIMIT_MS"
 xdotool keyup Escape
 [[ -n $status ]] || fail "still running ${elapsed_ms} ms after Escape went down"
 echo "e2e_gl_spin: exit status $status, ${elapsed_ms} ms after Escape went down"
